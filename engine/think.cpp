@@ -1,0 +1,2 @@
+// Iterative deepening and time allocation live here (engine library only).
+#include "engine.h"

@@ -1,0 +1,2 @@
+// Linux stand-ins for the platform services the program needs.
+#pragma once

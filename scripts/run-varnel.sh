@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Builds (when needed) and starts varnel, ready for UCI on stdin/stdout.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
+exec ./build/varnel
