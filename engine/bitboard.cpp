@@ -1,0 +1,3 @@
+#include "bitboard.h"
+
+void initAttackTables() {}

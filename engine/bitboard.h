@@ -1,0 +1,4 @@
+// Square geometry and attack tables.
+#pragma once
+
+void initAttackTables();

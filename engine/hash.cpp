@@ -1,0 +1,5 @@
+#include "hash.h"
+
+uint32_t allocateHash(uint32_t bytes) { return 0; }
+void freeHash() {}
+void clearHash() {}

@@ -1,0 +1,9 @@
+// Transposition table and history table.
+#pragma once
+
+#include <cstdint>
+
+// Allocates the transposition table; returns the bytes obtained.
+uint32_t allocateHash(uint32_t bytes);
+void freeHash();
+void clearHash();
