@@ -1,0 +1,18 @@
+// The game as set up: record, FEN, game moves, game keys and clocks.
+#pragma once
+
+#include <cstdint>
+
+#include "board.h"
+
+struct GameRecord {
+  int32_t side;  // placeholder until the game record is built
+};
+
+extern GameRecord gameRecord;
+extern uint64_t gameKeys[126];
+extern int gameKeyCount;
+
+int parseFen(const char* fen);
+int setupPosition(Position* pos, GameRecord* game);
+int playMove(Move move);
