@@ -52,6 +52,8 @@ inline void countPieces(Board& b) {
 // placement: the piece field of a FEN, where a letter after '+' is a promoted
 // piece (it takes a pawn slot); side +1 or -1.
 inline std::unique_ptr<TestPosition> makePosition(const std::string& placement, int side, int plies = 0) {
+  static const bool attackTablesBuilt = (initAttackTables(), true);
+  (void)attackTablesBuilt;
   auto t = std::make_unique<TestPosition>();
   struct Placed {
     int slot, square, code;
