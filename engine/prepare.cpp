@@ -10,7 +10,7 @@
 #include "middlegame.h"
 #else
 // STAND-IN until the middlegame preparation lands on main: remove then.
-inline int prepareMiddlegameEval(Board&, int32_t&, int, int) {
+inline int prepareMiddlegameEval(Board*, int32_t*, int, int) {
   tempo = randomOffset + 1;
   return 0;
 }
@@ -128,7 +128,7 @@ void prepareEvaluation(Position* pos, int rootCall) {
   int s;
   {
     HangingPieceOut out(b, findHangingPiece(pos));
-    s = middlegame ? prepareMiddlegameEval(*b, pos->positionFlags, pos->reversiblePlies, pos->side)
+    s = middlegame ? prepareMiddlegameEval(b, &pos->positionFlags, pos->reversiblePlies, pos->side)
                    : prepareEndgameEval(*b, pos->positionFlags, pos->reversiblePlies, pos->side);
   }
   int bias = rootBias(b, middlegame);
