@@ -24,7 +24,7 @@ const UciCommand UCI_COMMANDS[] = {
     {nullptr, 0, 0, nullptr},
 };
 
-HostCallbacks hostCallbacks;
+HostCallbacks frontCallbacks;
 EngineOps engineOps;
 bool engineStarted = false;
 
@@ -66,9 +66,9 @@ int startUp() {
     printError("Engine entry point not found", "");
     return -1;
   }
-  // Words 2..6 of hostCallbacks are bound here as the output, timer and
+  // Words 2..6 of frontCallbacks are bound here as the output, timer and
   // tablebase callbacks arrive; until then the engine reports nothing.
-  engineInit(&hostCallbacks, &engineOps);
+  engineInit(&frontCallbacks, &engineOps);
   std::printf("%s\n", BANNER);
   // The own engine copy's poll hook and the info clock are started here with
   // the search output.

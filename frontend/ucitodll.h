@@ -25,7 +25,8 @@ struct UciCommand {
 
 extern const UciCommand UCI_COMMANDS[];
 
-extern HostCallbacks hostCallbacks;
+// The front end's own record (the engine core keeps its copy as hostCallbacks).
+extern HostCallbacks frontCallbacks;
 extern EngineOps engineOps;
 extern bool engineStarted;  // main thread only
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -55,6 +56,20 @@ TEST(UciTranscript, IdentifiesItselfAndAnswersReady) {
   while (i < out.size() && out[i].rfind("option name ", 0) == 0) i++;
   // Nothing follows readyok: quit ends the loop before the second uci.
   EXPECT_EQ(Lines(out.begin() + i, out.end()), (Lines{"uciok", "readyok"}));
+}
+
+TEST(UciTranscript, EngineCommandsBeforeAnySearch) {
+  // Each of these may start the engine command thread first; none prints
+  // anything but readyok, and a second isready only waits for the thread.
+  for (const Lines& input : {Lines{"isready", "isready", "quit"}, Lines{"stop", "ucinewgame", "isready", "ponderhit"},
+                             Lines{"ponderhit", "ucinewgame", "stop", "isready", "isready"}}) {
+    SCOPED_TRACE(input.front());
+    Transcript t = runTranscript(input);
+    EXPECT_EQ(t.status, 1);
+    Lines out = afterBanner(t);
+    long ready = std::count(input.begin(), input.end(), "isready");
+    EXPECT_EQ(out, Lines(size_t(ready), "readyok"));
+  }
 }
 
 TEST(UciTranscript, ErrorsAndSilentLines) {
