@@ -9,6 +9,7 @@
 
 #include "enginecmd.h"
 #include "platform.h"
+#include "tbprobe.h"
 
 const UciCommand UCI_COMMANDS[] = {
     {"uci", 1, 1, onUci},
@@ -66,8 +67,9 @@ int startUp() {
     printError("Engine entry point not found", "");
     return -1;
   }
-  // Words 2..6 of frontCallbacks are bound here as the output, timer and
-  // tablebase callbacks arrive; until then the engine reports nothing.
+  // Words 2..5 of frontCallbacks are bound here as the output and timer
+  // callbacks arrive; until then the engine reports nothing.
+  frontCallbacks.tablebaseProbe = onTablebaseProbe;
   engineInit(&frontCallbacks, &engineOps);
   std::printf("%s\n", BANNER);
   // The own engine copy's poll hook and the info clock are started here with
