@@ -255,7 +255,8 @@ TEST(Weights, EndgameConstantsLastUntilTheNextEndgameRoot) {
   initBoard(&board);
   setMiddlegameWeights(board);
   for (const Derived& d : DERIVED) {
-    if (d.endgame) EXPECT_EQ(*d.value, std::string(d.name).rfind("passer", 0) == 0 ? d.at100 : 0) << d.name;
+    if (!d.endgame) continue;
+    EXPECT_EQ(*d.value, std::string(d.name).rfind("passer", 0) == 0 ? d.at100 : 0) << d.name;
   }
   setEndgameWeights();
   setWeights(-50);
