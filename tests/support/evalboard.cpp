@@ -90,3 +90,40 @@ std::string mirrorPlacement(const std::string& placement) {
 }
 
 int squareOf(const char* name) { return (name[1] - '1') * 16 + (name[0] - 'a'); }
+
+std::vector<TableEdit> mirrorEdits(const std::vector<TableEdit>& edits) {
+  std::vector<TableEdit> out;
+  for (const TableEdit& e : edits) out.push_back({-e.colour, e.kind, mirrorSquare(e.square), e.amount});
+  return out;
+}
+
+void fillTablePattern(Board& b) {
+  for (int c = 0; c < 2; c++)
+    for (int k = 0; k < 6; k++)
+      for (int sq = 0; sq < 120; sq++) b.prepared.pieceSquareTables[c][k][sq] = static_cast<int16_t>(100 * (6 * c + k) + sq);
+}
+
+std::string squareName(int sq) { return std::string{static_cast<char>('a' + fileOf(sq)), static_cast<char>('1' + rankOf(sq))}; }
+
+std::vector<std::string> tableMismatches(const PreparedEval& before, const PreparedEval& after,
+                                         const std::vector<TableEdit>& edits) {
+  int expected[2][6][120];
+  for (int c = 0; c < 2; c++)
+    for (int k = 0; k < 6; k++)
+      for (int sq = 0; sq < 120; sq++) expected[c][k][sq] = before.pieceSquareTables[c][k][sq];
+  for (const TableEdit& e : edits) {
+    int& entry = expected[e.colour == WHITE ? 0 : 1][e.kind][e.square];
+    entry = static_cast<int16_t>(entry + e.amount);
+  }
+  static const char* KIND_NAMES[6] = {"K", "Q", "R", "B", "N", "P"};
+  std::vector<std::string> lines;
+  for (int c = 0; c < 2; c++)
+    for (int k = 0; k < 6; k++)
+      for (int sq = 0; sq < 120; sq++) {
+        if (!onBoard(sq) || expected[c][k][sq] == after.pieceSquareTables[c][k][sq]) continue;
+        lines.push_back(std::string(c == 0 ? "white " : "black ") + KIND_NAMES[k] + " " + squareName(sq) + ": expected change " +
+                        std::to_string(expected[c][k][sq] - before.pieceSquareTables[c][k][sq]) + ", got " +
+                        std::to_string(after.pieceSquareTables[c][k][sq] - before.pieceSquareTables[c][k][sq]));
+      }
+  return lines;
+}

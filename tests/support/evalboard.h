@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "board.h"
 
@@ -19,3 +20,26 @@ inline int mirrorSquare(int sq) { return sq ^ 0x70; }
 
 // Square from its name ("e4").
 int squareOf(const char* name);
+
+// One expected change of a piece-square table entry.
+struct TableEdit {
+  int colour;  // WHITE or BLACK
+  int kind;    // PST_KING .. PST_PAWN
+  int square;
+  int amount;
+};
+
+// The same edits seen from the other colour.
+std::vector<TableEdit> mirrorEdits(const std::vector<TableEdit>& edits);
+
+// Fills the twelve tables with a pattern, so that a pass that overwrites
+// instead of adding shows.
+void fillTablePattern(Board& b);
+
+// Every on-board entry of the twelve tables of after that differs from
+// before plus edits, as readable lines.
+std::vector<std::string> tableMismatches(const PreparedEval& before, const PreparedEval& after,
+                                         const std::vector<TableEdit>& edits);
+
+// Square name ("e4").
+std::string squareName(int sq);
