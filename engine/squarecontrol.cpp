@@ -117,8 +117,8 @@ void addKingZone(const Board& b, int s, int colour, int kingSquare, int& enemyLi
     z.extra /= 2;
   }
   int kingSafety = currentOptions.kingSafetyWeight;
-  enemyLine += z.line * kingSafety / 100;
-  enemyExtra += z.extra * kingSafety / 100;
+  enemyLine += scaledWeight(kingSafety, z.line, 100);
+  enemyExtra += scaledWeight(kingSafety, z.extra, 100);
 }
 
 void storeWeights(PreparedEval& pe, int s, int lineW, int lineB, int knightW, int knightB) {
@@ -259,7 +259,7 @@ void fillSquareControlTables(Board& b) {
   int control = currentOptions.squareControlWeight;
   bool closed = pe.pawnFileSpan <= 5 && pe.queensOn;
   int y = pe.crowdedBoard ? 3 : closed ? 4 : 6;
-  int a = y * control / 100, bWeight = (7 - y) * control / 100;
+  int a = scaledWeight(control, y, 100), bWeight = scaledWeight(control, 7 - y, 100);
   bool allHome = b.thinMaterial && pe.openFileCount >= 5;
   for (int s = 0; s < 120; s++)
     if (onBoard(s)) storeMiddlegameWeights(b, pe, s, closed, allHome, a, bWeight);

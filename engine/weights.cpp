@@ -58,13 +58,6 @@ namespace {
 constexpr int W_PAWN = 16, W_PIECE = 17, W_KING_SAFETY = 18, W_SQUARE_CONTROL = 21, W_FILE = 22,
               W_KING_ACTIVITY = 23, W_PASSED_PAWN = 24;
 
-// weight x numerator / denominator in 32 bits; the product wraps rather than
-// overflow, so absurd weights give a defined (if useless) value.
-int32_t scaled(int32_t weight, int32_t numerator, int32_t denominator) {
-  int32_t product = static_cast<int32_t>(static_cast<uint32_t>(weight) * static_cast<uint32_t>(numerator));
-  return product / denominator;
-}
-
 int32_t weight(int field) { return optionFields(&currentOptions)[field]; }
 
 struct Formula {
@@ -75,7 +68,7 @@ struct Formula {
 };
 
 void apply(const Formula* first, const Formula* last) {
-  for (const Formula* f = first; f != last; f++) *f->target = scaled(weight(f->field), f->numerator, f->denominator);
+  for (const Formula* f = first; f != last; f++) *f->target = scaledWeight(weight(f->field), f->numerator, f->denominator);
 }
 
 const Formula MIDDLEGAME_FORMULAS[] = {
@@ -161,8 +154,8 @@ void setKindValues(Board& board) {
     }
     for (const KindValues& v : KIND_VALUES) {
       if (v.type != kind.type) continue;
-      kind.valueA = scaled(weight(v.field), v.valueA, 100);
-      kind.valueB = scaled(weight(v.field), v.valueB, 100);
+      kind.valueA = scaledWeight(weight(v.field), v.valueA, 100);
+      kind.valueB = scaledWeight(weight(v.field), v.valueB, 100);
     }
   }
 }
@@ -170,6 +163,11 @@ void setKindValues(Board& board) {
 int32_t valueAOf(const Board& board, int code) { return board.kinds[code].valueA; }
 
 }  // namespace
+
+int32_t scaledWeight(int32_t weight, int32_t numerator, int32_t denominator) {
+  int32_t product = static_cast<int32_t>(static_cast<uint32_t>(weight) * static_cast<uint32_t>(numerator));
+  return product / denominator;
+}
 
 void setMiddlegameWeights(Board& board) {
   setKindValues(board);

@@ -66,5 +66,9 @@ void setMiddlegameWeights(Board& board);
 // The endgame constants and passerBonusEndgame.
 void setEndgameWeights();
 
+// weight x numerator / denominator in 32 bits, truncated toward zero; the
+// product wraps rather than overflow, so absurd weights stay defined.
+int32_t scaledWeight(int32_t weight, int32_t numerator, int32_t denominator);
+
 // Material at or below the threshold is prepared as an endgame.
 inline bool isMiddlegameMaterial(int32_t nonPawnMaterial) { return nonPawnMaterial > middlegameMaterial; }

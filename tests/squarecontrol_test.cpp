@@ -338,3 +338,19 @@ TEST_F(SquareControl, DiagonalPassOnlyWithBishopsOrQueens) {
   int d4 = squareOf("d4");
   EXPECT_EQ(after.pieceSquareTables[PST_WHITE][PST_BISHOP][d4], before.pieceSquareTables[PST_WHITE][PST_BISHOP][d4]);
 }
+
+// Weights far outside any sensible range wrap instead of overflowing; the
+// sanitizer build checks that nothing undefined happens.
+TEST_F(SquareControl, AbsurdWeightsStayDefined) {
+  currentOptions.kingSafetyWeight = 2000000000;
+  currentOptions.squareControlWeight = -2000000000;
+  Flags flags;
+  flags.queensOn = flags.queensPhase = 1;
+  flags.whiteKing = squareOf("g1");
+  flags.blackKing = squareOf("g8");
+  prepareInputs("r1bq1rk1/pppp1ppp/2n2n2/4p3/2B1P3/2N2N2/PPPP1PPP/R1BQ1RK1", false, flags);
+  fillSquareControlTables(board);
+  prepareInputs("r1bq1rk1/pppp1ppp/2n2n2/4p3/2B1P3/2N2N2/PPPP1PPP/R1BQ1RK1", true, flags);
+  fillEndgameSquareControlTables(board);
+  SUCCEED();
+}
