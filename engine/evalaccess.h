@@ -36,14 +36,18 @@ inline void setTableEntry(int16_t* table, int sq, int32_t value) { tableEntry(ta
 // squareControl columns: a square's four weights sit at s, s + 8, s + 128, s + 136.
 constexpr int SC_WHITE_LINE = 0, SC_BLACK_LINE = 8, SC_WHITE_KNIGHT = 128, SC_BLACK_KNIGHT = 136;
 
+inline bool isSquareControlColumn(int column) {
+  return column == SC_WHITE_LINE || column == SC_BLACK_LINE || column == SC_WHITE_KNIGHT || column == SC_BLACK_KNIGHT;
+}
+
 inline int16_t& squareControlEntry(PreparedEval& pe, int sq, int column) {
-  assert(isTableSquare(sq));
-  assert(column == SC_WHITE_LINE || column == SC_BLACK_LINE || column == SC_WHITE_KNIGHT || column == SC_BLACK_KNIGHT);
+  assert(isTableSquare(sq) && isSquareControlColumn(column));
   return pe.squareControl[sq + column];
 }
 
 inline int squareControlValue(const PreparedEval& pe, int sq, int column) {
-  return squareControlEntry(const_cast<PreparedEval&>(pe), sq, column);
+  assert(isTableSquare(sq) && isSquareControlColumn(column));
+  return pe.squareControl[sq + column];
 }
 
 // A side's sqBonus: column 0 for amounts gained on the square, column 8 for amounts lost.
