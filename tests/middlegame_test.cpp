@@ -433,6 +433,12 @@ TEST(Middlegame, PlyTermScaling) {
     EXPECT_EQ(kindValue(p, WHITE, TYPE_ROOK), scaled(511)) << c.plies;
     EXPECT_EQ(kindValue(p, WHITE, TYPE_PAWN), scaled(84)) << c.plies;
     EXPECT_EQ(kindValue(p, WHITE, TYPE_KING), 14000) << c.plies;
+    // The isolated-pawn tables shrink with the rest; the backward table does not.
+    // Black's row is half open on files d..h to White's rook.
+    EXPECT_EQ(p.pe().isolatedPawnByFile[2][0], scaled(6)) << c.plies;
+    EXPECT_EQ(p.pe().isolatedPawnByFile[0][4], scaled(6 + 8)) << c.plies;
+    EXPECT_EQ(p.pe().doubledIsolatedByFile[0][4], scaled(2 + 16)) << c.plies;
+    EXPECT_EQ(p.pe().backwardPawnByFile[0][4], 3 + 8) << c.plies;
     if (c.factor == 0) {
       EXPECT_EQ(p.score, 0);
       for (int t = 0; t < 12; t++)
@@ -575,4 +581,143 @@ TEST(Middlegame, ColourSymmetry) {
     compared++;
   }
   EXPECT_GT(compared, 200);
+}
+
+namespace {
+
+// The pawn and king tables as the square pass alone leaves them.
+PreparedEval squareTermsOnly(Prepared& p, int kingCentre) {
+  Board* b = p.board.get();
+  PreparedEval saved = b->prepared;
+  MiddlegameFacts facts{};
+  facts.castling = p.flags & PF_CASTLING;
+  facts.kingCentre = kingCentre;
+  facts.full = p.pe().centreSquares != 0;
+  facts.whiteBishopColour = facts.blackBishopColour = -1;
+  std::memset(b->prepared.pieceSquareTables, 0, sizeof b->prepared.pieceSquareTables);
+  addMiddlegameSquareTerms(b, facts);
+  PreparedEval terms = b->prepared;
+  b->prepared = saved;
+  return terms;
+}
+
+int pawnEntry(const PreparedEval& pe, int colour, int s) {
+  return pe.pieceSquareTables[colour == WHITE ? PST_WHITE : PST_BLACK][PST_PAWN][s];
+}
+
+}  // namespace
+
+// Shield and storm: in the queens phase the front pawn of each file around the
+// own king gains, and around the enemy king (no open file) loses, wherever it stands.
+TEST(Middlegame, ShieldAndStorm) {
+  // Closed centre, castled kings on g1 and g8; both bishops each (no single bishop).
+  Prepared p;
+  prepareFen(p, "r1bq1rk1/pp1nbppp/2p1p3/3pP3/3P4/2PB1N2/PP3PPP/R1BQ1RK1 w -");
+  ASSERT_EQ(p.pe().queensPhase, 1);
+  ASSERT_EQ(p.pe().openFileCount, 0);
+  PreparedEval terms = squareTermsOnly(p, -8);
+  for (int s = 0; s < 120; s++) {
+    if (!onBoard(s) || rankOf(s) < 1 || rankOf(s) > 6) continue;
+    int r = rankOf(s), f = fileOf(s);
+    int white = 0, black = 0;
+    if (f >= 5 && p.pe().whitePawnFiles[f + 1].frontRank <= r) white += 9 - 10;  // shield g1, storm g8
+    if (f >= 5 && p.pe().blackPawnFiles[f + 1].frontRank >= r) black += 9 - 10;
+    EXPECT_EQ(pawnEntry(p.pe(), WHITE, s) - pawnEntry(terms, WHITE, s), white) << s;
+    EXPECT_EQ(pawnEntry(p.pe(), BLACK, s) - pawnEntry(terms, BLACK, s), black) << s;
+  }
+  // With a file open, only the shield.
+  prepareFen(p, "r1bq1rk1/pp1nbppp/4p3/3pP3/3P4/3B1N2/PP3PPP/R1BQ1RK1 w -");
+  ASSERT_EQ(p.pe().openFileCount, 1);
+  terms = squareTermsOnly(p, -8);
+  EXPECT_EQ(pawnEntry(p.pe(), WHITE, sq("g2")) - pawnEntry(terms, WHITE, sq("g2")), 9);
+  EXPECT_EQ(pawnEntry(p.pe(), BLACK, sq("h7")) - pawnEntry(terms, BLACK, sq("h7")), 9);
+  EXPECT_EQ(pawnEntry(p.pe(), WHITE, sq("g3")) - pawnEntry(terms, WHITE, sq("g3")), 9);
+  EXPECT_EQ(pawnEntry(p.pe(), WHITE, sq("d3")) - pawnEntry(terms, WHITE, sq("d3")), 0);
+}
+
+// While a side may castle, its king on e1 is worth what the king table says
+// the castled square is worth, less the uncastled deduction.
+TEST(Middlegame, CastlingPotential) {
+  int saved = currentOptions.drawishScaling;
+  currentOptions.drawishScaling = 0;
+  Prepared p;
+  // Black has knights only, so no line piece changes White's king table.
+  prepareFen(p, "1nn1k1n1/8/8/8/8/8/8/1N1QK1NR w K");
+  currentOptions.drawishScaling = saved;
+  ASSERT_EQ(p->thinMaterial, 0);
+  ASSERT_EQ(p.pe().queensPhase, 0);
+  ASSERT_EQ(p.pe().whiteKingSquare, sq("g1"));
+  // K = 7: e1 holds 7 x 4 from the king table, then 7 x (2 - 4) - 7.
+  EXPECT_EQ(p.entry(WKt, sq("e1")), 7 * 4 + 7 * (2 - 4) - 7);
+  EXPECT_EQ(p.entry(WKt, sq("d4")), 7 * 7);
+  EXPECT_EQ(p.entry(WKt, sq("g1")), 7 * 2);
+}
+
+// Outside full material, each pawn makes the squares around it better for the
+// enemy king (by its value) and, when passed, for its own king (by its rank).
+TEST(Middlegame, KingsNearPawns) {
+  Prepared p;
+  prepareFen(p, "1n2k1n1/pp3p2/8/6P1/8/8/1P3P2/1N2K1N1 w -");
+  ASSERT_EQ(p.pe().drawishness, 0);
+  ASSERT_EQ(p.flags & PF_PLY_TERM, 0);
+  PreparedEval terms = squareTermsOnly(p, p->thinMaterial ? 10 : 7);
+  int extra[2][120] = {};
+  for (int colour : {WHITE, BLACK}) {
+    for (Piece* q = p->side(colour)->listHead.next; !isNone(q, p.board.get()); q = q->next) {
+      if (q->kindCopy.type != TYPE_PAWN) continue;
+      int s = q->square, r = rankOf(s), f = fileOf(s);
+      int e = ((pawnEntry(p.pe(), colour, s) + q->kind->currentValue) * 11 + 32) >> 6;
+      bool passed = colour == WHITE ? r >= p.pe().whitePawnFiles[f + 1].passRank
+                                    : r <= p.pe().blackPawnFiles[f + 1].passRank;
+      for (int step : {-17, -16, -15, -1, 1, 15, 16, 17}) {
+        if (!onBoard(s + step)) continue;
+        extra[colour == WHITE ? 1 : 0][s + step] += e;
+        if (passed) extra[colour == WHITE ? 0 : 1][s + step] += (colour == WHITE ? r : 7 - r) * 9;
+      }
+    }
+  }
+  EXPECT_NE(extra[0][sq("g6")], 0);  // g5 is passed
+  for (int s = 0; s < 120; s++) {
+    if (!onBoard(s)) continue;
+    EXPECT_EQ(p.entry(WKt, s) - terms.pieceSquareTables[PST_WHITE][PST_KING][s], extra[0][s]) << s;
+    EXPECT_EQ(p.entry(BKt, s) - terms.pieceSquareTables[PST_BLACK][PST_KING][s], extra[1][s]) << s;
+  }
+}
+
+// Per-file pawn penalties: a file without enemy pawns, facing enemy rooks,
+// costs more, twice as much with thin material.
+TEST(Middlegame, FileTables) {
+  struct Case {
+    const char* fen;
+    int h;
+  };
+  for (Case c : {Case{"r3k3/pppp4/8/8/8/8/4PPPP/R3K3 w -", 16}, Case{"rnb1kbnr/pppp4/8/8/8/8/4PPPP/RNB1KBNR w -", 8}}) {
+    Prepared p;
+    prepareFen(p, c.fen);
+    ASSERT_EQ(p.pe().drawishness, 0) << c.fen;
+    ASSERT_EQ(p->thinMaterial, c.h == 16) << c.fen;
+    const PreparedEval& pe = p.pe();
+    for (int row : {0, 2}) {
+      for (int f = 0; f < 8; f++) {
+        bool halfOpen = row == 2 ? f >= 4 : f < 4;  // no enemy pawn on the file
+        int h = halfOpen ? c.h : 0;
+        EXPECT_EQ(pe.backwardPawnByFile[row][f], 3 + h) << c.fen << " row " << row << " file " << f;
+        EXPECT_EQ(pe.isolatedPawnByFile[row][f], 6 + h) << c.fen << " row " << row << " file " << f;
+        EXPECT_EQ(pe.doubledIsolatedByFile[row][f], 2 + 2 * h) << c.fen << " row " << row << " file " << f;
+      }
+    }
+  }
+}
+
+// The closed-centre storm pattern: Black pawns on e5 and f4 against a king on
+// g1 cost White 30. In this position nothing else enters the offset: no space
+// square counts, no bishop, no isolated pawn, level material.
+TEST(Middlegame, PawnStormPattern) {
+  const char* fen = "rnnq1rk1/pp4pp/2p5/3pp3/3PPp2/2P3P1/PP5P/RNNQ1RK1 w -";
+  Prepared p, m;
+  prepareFen(p, fen);
+  ASSERT_EQ(p.pe().openFileCount, 0);
+  EXPECT_EQ(p.score - valueBalance(p), -30);
+  prepareFen(m, mirrorFen(fen));
+  EXPECT_EQ(m.score - valueBalance(m), 30);
 }

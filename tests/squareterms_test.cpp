@@ -270,3 +270,140 @@ TEST(SquareTerms, EdgesStayOnTheBoard) {
     }
   }
 }
+
+// Outposts: a square the own pawns guard and enemy pawns can never contest.
+// On the wing, a bishop in front of its own fixed pawn gets nothing.
+TEST(SquareTerms, Outposts) {
+  SquarePass white("4k3/8/8/8/3P4/8/8/4K3 w -");  // d4 guards c5 and e5
+  white.run();
+  EXPECT_EQ(white.at(WNt, "e5"), 13);
+  EXPECT_EQ(white.at(WBt, "e5"), 27);
+  EXPECT_EQ(white.at(WNt, "c5"), 13);
+  EXPECT_EQ(white.at(WBt, "c5"), 0);  // in front of the fixed pawn d4, on files a..c
+
+  SquarePass black("4k3/8/8/3p4/8/8/8/4K3 w -");  // d5 guards c4 and e4
+  black.run();
+  EXPECT_EQ(black.at(BNt, "e4"), 13);
+  EXPECT_EQ(black.at(BBt, "e4"), 27);
+  EXPECT_EQ(black.at(BNt, "c4"), 13);
+  EXPECT_EQ(black.at(BBt, "c4"), 0);
+
+  SquarePass low("4k3/8/8/8/8/8/3P4/4K3 w -");  // d2 guards e3: too far back for a knight
+  low.run();
+  EXPECT_EQ(low.at(WNt, "e3"), 0);
+  EXPECT_EQ(low.at(WBt, "e3"), 27);
+}
+
+// Blockade and outpost together: Black's d6 guards e5 in front of White's e4.
+TEST(SquareTerms, BlockadeSquare) {
+  SquarePass pass("4k3/8/3p4/8/4P3/8/8/4K3 w -");
+  pass.run();
+  EXPECT_EQ(pass.at(BNt, "e5"), 19 + 13);
+  EXPECT_EQ(pass.at(BBt, "e5"), 19 + 27);
+}
+
+// Duo squares beside an advanced pawn: 16, or 32 on the fifth rank's d and e
+// files with full material.
+TEST(SquareTerms, PawnDuo) {
+  SquarePass pass("4k3/8/8/4P3/8/8/8/4K3 w -");
+  pass.run();
+  PreparedEval before = pass.p.pe();
+  pass.facts.full = 1;
+  pass.run();
+  for (int s = 0; s < 120; s++) {
+    if (!onBoard(s)) continue;
+    int expected = (s == sq("d5") || s == sq("f5")) ? 16 : 0;
+    EXPECT_EQ(pass.p.entry(WPt, s) - before.pieceSquareTables[PST_WHITE][PST_PAWN][s], expected) << s;
+  }
+}
+
+// A rook behind a lone passed pawn, below reduced material.
+TEST(SquareTerms, RookBehindLonePasser) {
+  SquarePass pass("4k3/8/8/3P4/8/8/8/R3K3 w -");
+  pass.run();
+  EXPECT_EQ(pass.at(WRt, "d4"), 2);
+  EXPECT_EQ(pass.at(WRt, "d1"), 2);
+  EXPECT_EQ(pass.at(WRt, "d5"), 0);
+  EXPECT_EQ(pass.at(WRt, "e4"), 0);
+  EXPECT_EQ(pass.at(BRt, "d6"), 0);
+}
+
+// A White pawn on d5, no Black pawns, no queens: advance 6, passer 45, and
+// -14 on the central files; a Black knight in front of an empty passed square
+// costs e; a pawn guarding the square adds 3; with full material an enemy
+// pawn on the file takes 15/64 of the bonus.
+TEST(SquareTerms, PassedPawnSquares) {
+  // Thin material would make the advance 13 on this rank; these read 6.
+  SquarePass plain("4k3/8/8/3P4/8/8/8/4K3 w -");
+  plain.p->thinMaterial = 0;
+  plain.run();
+  EXPECT_EQ(plain.at(WPt, "d5"), 6 + 45 - 14);
+  EXPECT_EQ(plain.at(WPt, "a5"), 6 + 45);
+  EXPECT_EQ(plain.at(WPt, "c5"), 6 + 45 - 14 + 16 + 3);  // a duo square, covered from c6 back
+
+  SquarePass blocked("4k3/8/n7/3P4/8/8/8/4K3 w -");
+  blocked.p->thinMaterial = 0;
+  blocked.run();
+  EXPECT_EQ(blocked.at(WPt, "a5"), 6 + 45 - 18);
+
+  SquarePass supported("4k3/8/8/3P4/1P6/8/8/4K3 w -");
+  supported.p->thinMaterial = 0;
+  supported.run();
+  EXPECT_EQ(supported.at(WPt, "a5"), 6 + 45 + 3);
+
+  SquarePass behind("4k3/8/8/3P4/8/3p4/8/4K3 w -");
+  behind.run();
+  int open = behind.at(WPt, "d5");
+  behind.facts.full = 1;
+  behind.run();
+  EXPECT_EQ(behind.at(WPt, "d5"), open - ((45 * 15 + 32) >> 6));
+}
+
+// Items 14.1 and 14.2 (and their Black counterparts): the pawn tables with
+// queens on less the same without, kings on g1 and g8.
+TEST(SquareTerms, KingFrontAndShelter) {
+  SquarePass pass("3q2k1/8/8/8/8/8/5PPP/3Q2K1 w -");
+  pass.p->thinMaterial = 0;
+  PreparedEval& pe = pass.p.pe();
+  ASSERT_EQ(pe.whiteKingSquare, sq("g1"));
+  ASSERT_EQ(pe.blackKingSquare, sq("g8"));
+  pe.queensOn = 0;
+  pass.run();
+  PreparedEval without = pe;
+  pe.queensOn = 1;
+  pass.run();
+  struct Change {
+    const char* square;
+    int amount;
+  };
+  const Change white[] = {{"d1", 9},  {"f1", 18}, {"d2", 9},  {"f2", 18}, {"e1", 9},  {"g1", 18}, {"e2", 18}, {"g2", 18},
+                          {"h1", 9},  {"h2", 9},  {"e3", 9},  {"f3", 9},  {"g3", 9},  {"h3", 9},  {"d5", 10}, {"d6", 10},
+                          {"d7", 10}, {"e5", 10}, {"e6", 10}, {"e7", 10}, {"f5", 20}, {"f6", 20}, {"f7", 20}, {"g5", 10},
+                          {"g6", 10}, {"g7", 10}, {"h5", 10}, {"h6", 10}, {"h7", 10}};
+  const Change black[] = {{"d2", 10}, {"d3", 10}, {"d4", 10}, {"f2", 20}, {"f3", 27}, {"f4", 20}, {"e2", 10}, {"e3", 10},
+                          {"e4", 10}, {"h2", 10}, {"h3", 27}, {"h4", 10}, {"g2", 10}, {"g3", 27}, {"g4", 10}, {"d7", 9},
+                          {"f7", 18}, {"d8", 9},  {"f8", 18}, {"g7", 18}, {"e7", 18}, {"g8", 18}, {"e8", 9},  {"h7", 9},
+                          {"h8", 9},  {"e6", 9},  {"f6", 9},  {"g6", 9},  {"h6", 9}};
+  for (int colour : {WHITE, BLACK}) {
+    int expected[120] = {};
+    const Change* first = colour == WHITE ? std::begin(white) : std::begin(black);
+    const Change* last = colour == WHITE ? std::end(white) : std::end(black);
+    for (const Change* c = first; c != last; ++c) expected[sq(c->square)] = c->amount;
+    int table = colour == WHITE ? PST_WHITE : PST_BLACK;
+    for (int s = 0; s < 120; s++) {
+      if (!onBoard(s)) continue;
+      int change = pe.pieceSquareTables[table][PST_PAWN][s] - without.pieceSquareTables[table][PST_PAWN][s];
+      EXPECT_EQ(change, expected[s]) << (colour == WHITE ? "white " : "black ") << s;
+    }
+  }
+
+  // A Black pawn on f3 stands where g2's left-hand amount goes: g2's right-hand amount (to h3) is skipped.
+  SquarePass skip("3q2k1/8/8/8/8/5p2/5PPP/3Q2K1 w -");
+  skip.p->thinMaterial = 0;
+  skip.p.pe().queensOn = 0;
+  skip.run();
+  int h3 = skip.at(BPt, "h3");
+  skip.p.pe().queensOn = 1;
+  skip.run();
+  EXPECT_EQ(skip.at(BPt, "h3") - h3, 0);
+}
