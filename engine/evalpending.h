@@ -1,5 +1,5 @@
 // LOCAL STAND-INS, to be deleted when the weights, x-ray, square-control,
-// checked-accessor and attack-table units land on main. Each name below is the
+// and checked-accessor units land on main. Each name below is the
 // name those units will provide; the values are their weight-100 values.
 #pragma once
 
@@ -49,12 +49,6 @@ inline int16_t& pstEntry(PreparedEval& pe, int table, int sq) {
   assert(table >= 0 && table < 12);
   assert(onBoard(sq));
   return pe.pieceSquareTables[table / 6][table % 6][sq];
-}
-
-// Bit of a 0x88 square in the 0..63 numbering.
-inline uint64_t squareBit88(int sq) {
-  assert(onBoard(sq));
-  return uint64_t(1) << ((sq >> 4) * 8 + (sq & 7));
 }
 
 }  // namespace pendingEval

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bitboard.h"
 #include "engine.h"
 #include "evalpending.h"
 #include "squareterms.h"
@@ -74,7 +75,10 @@ struct Prep {
   MiddlegameFacts facts;
 };
 
-inline bool inSet(uint64_t set, int sq) { return (set & squareBit88(sq)) != 0; }
+inline bool inSet(uint64_t set, int sq) {
+  assert(onBoard(sq));
+  return (set & squareBit[sq]) != 0;
+}
 inline PawnFile& whiteFile(PreparedEval* pe, int f) { return pe->whitePawnFiles[f + 1]; }
 inline PawnFile& blackFile(PreparedEval* pe, int f) { return pe->blackPawnFiles[f + 1]; }
 inline int pawnsOn(const Board* b, int colour, int f) { return b->side(colour)->pawnsOnFile[f + 1]; }
@@ -180,7 +184,7 @@ void notePawn(Prep& p, int colour, int sq) {
   int r = rankOf(sq), f = fileOf(sq);
   PreparedEval* pe = p.pe;
   if (colour == WHITE) {
-    p.whitePawns |= squareBit88(sq);
+    p.whitePawns |= squareBit[sq];
     PawnFile& own = whiteFile(pe, f);
     own.rearRank = std::min(own.rearRank, r);
     own.frontRank = std::max(own.frontRank, r);
@@ -188,7 +192,7 @@ void notePawn(Prep& p, int colour, int sq) {
     blackFile(pe, f).passRank = std::min(blackFile(pe, f).passRank, r);
     for (int g : {f - 1, f + 1}) blackFile(pe, g).passRank = std::min(blackFile(pe, g).passRank, r + 1);
   } else {
-    p.blackPawns |= squareBit88(sq);
+    p.blackPawns |= squareBit[sq];
     PawnFile& own = blackFile(pe, f);
     own.rearRank = std::max(own.rearRank, r);
     own.frontRank = std::min(own.frontRank, r);
@@ -205,7 +209,7 @@ void collectPieces(Prep& p) {
   for (int colour : {WHITE, BLACK}) {
     forEachPiece(p.board, colour, [&](Piece* q) {
       int sq = q->square;
-      uint64_t bit = squareBit88(sq);
+      uint64_t bit = squareBit[sq];
       int type = q->kindCopy.type;
       if (type == TYPE_PAWN) {
         notePawn(p, colour, sq);
@@ -275,8 +279,8 @@ uint64_t pawnReach(uint64_t ownPawns, uint64_t enemyZone, int colour) {
       if (inSet(enemyZone, sq)) count = 0;
       if (inSet(ownPawns, sq)) count = 3;
       if (--count < 0) continue;
-      if (f > 0) reach |= squareBit88(sq + forward - 1);
-      if (f < 7) reach |= squareBit88(sq + forward + 1);
+      if (f > 0) reach |= squareBit[sq + forward - 1];
+      if (f < 7) reach |= squareBit[sq + forward + 1];
     }
   }
   return reach;
@@ -291,7 +295,7 @@ uint64_t pawnCover(uint64_t start, uint64_t reach, uint64_t enemyZone, int colou
       int sq = (colour == WHITE ? 7 - i : i) * 16 + f;
       if (inSet(enemyZone, sq)) count = 0;
       if (inSet(reach, sq)) count = 7;
-      if (--count >= 0) cover |= squareBit88(sq);
+      if (--count >= 0) cover |= squareBit[sq];
     }
   }
   return cover;
@@ -477,7 +481,7 @@ void addSpace(Prep& p) {
 uint64_t rangeBits(int low, int high) {
   uint64_t bits = 0;
   int step = high > low ? 1 : -1;
-  for (int sq = low; sq != high; sq += step) bits |= squareBit88(sq);
+  for (int sq = low; sq != high; sq += step) bits |= squareBit[sq];
   return bits;
 }
 
@@ -701,7 +705,7 @@ int prepareMiddlegameEval(Board* board, int32_t* positionFlags, int plies, int s
   pe->openFileCount = countOpenFiles(board);  // 1
   setPhaseAndValues(p);                       // 2
   resetPawnRecords(p);                        // 3
-  if (p.full) pe->centreSquares = squareBit88(0x33) | squareBit88(0x34) | squareBit88(0x43) | squareBit88(0x44);
+  if (p.full) pe->centreSquares = squareBit[0x33] | squareBit[0x34] | squareBit[0x43] | squareBit[0x44];
   collectPieces(p);     // 5
   addPassedSpans(p);    // 6
   buildPawnSets(p);     // 7

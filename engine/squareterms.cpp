@@ -1,8 +1,10 @@
 #include "squareterms.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 
+#include "bitboard.h"
 #include "engine.h"
 #include "evalpending.h"
 
@@ -46,7 +48,10 @@ struct Pass {
   int whiteKingRank, blackKingRank;  // -1 without a king
 };
 
-inline bool inSet(uint64_t set, int sq) { return (set & squareBit88(sq)) != 0; }
+inline bool inSet(uint64_t set, int sq) {
+  assert(onBoard(sq));
+  return (set & squareBit[sq]) != 0;
+}
 inline const PawnFile& whiteFile(const PreparedEval* pe, int f) { return pe->whitePawnFiles[f + 1]; }
 inline const PawnFile& blackFile(const PreparedEval* pe, int f) { return pe->blackPawnFiles[f + 1]; }
 inline int pawnsOn(const Board* b, int colour, int f) { return b->side(colour)->pawnsOnFile[f + 1]; }

@@ -2,6 +2,7 @@
 // squares that edits the twelve piece-square tables.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "board.h"
@@ -23,6 +24,7 @@ constexpr int kindCode(int colour, int type) { return 6 + colour * (type - 6); }
 constexpr int tableOfCode(int code) { return code < 6 ? 6 + code : 12 - code; }
 
 inline bool standsOn(const Board* board, int sq, int colour, int type) {
+  assert(onBoard(sq));
   const Piece* p = board->at(sq);
   return p->colour == colour && p->kindCopy.type == type;
 }
