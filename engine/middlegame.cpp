@@ -7,19 +7,18 @@
 
 #include "bitboard.h"
 #include "engine.h"
-#include "evalpending.h"
+#include "evalaccess.h"
+#include "pawnfacts.h"
+#include "squarecontrol.h"
 #include "squareterms.h"
-
-using namespace pendingEval;
+#include "weights.h"
+#include "xray.h"
 
 namespace {
 
 constexpr int A1 = 0x00, B1 = 0x01, E1 = 0x04, G1 = 0x06, H1 = 0x07;
 constexpr int A8 = 0x70, B8 = 0x71, E8 = 0x74, G8 = 0x76, H8 = 0x77;
 constexpr int NO_KING_SQUARE = NO_SQUARE;
-
-constexpr uint64_t FILE_A_BITS = 0x0101010101010101ULL;
-constexpr uint64_t FILE_H_BITS = 0x8080808080808080ULL;
 
 constexpr int regionOf(int sq) {
   if (!onBoard(sq)) return sq;
@@ -70,8 +69,6 @@ struct Prep {
   int bishopLessKnight;
   int uncastledDeduction;
   int offset;
-  uint64_t whitePawns;
-  uint64_t blackPawns;
   MiddlegameFacts facts;
 };
 
@@ -79,16 +76,13 @@ inline bool inSet(uint64_t set, int sq) {
   assert(onBoard(sq));
   return (set & squareBit[sq]) != 0;
 }
-inline PawnFile& whiteFile(PreparedEval* pe, int f) { return pe->whitePawnFiles[f + 1]; }
-inline PawnFile& blackFile(PreparedEval* pe, int f) { return pe->blackPawnFiles[f + 1]; }
+inline PawnFile& whiteFile(PreparedEval* pe, int f) { return pawnFile(*pe, WHITE, f); }
+inline PawnFile& blackFile(PreparedEval* pe, int f) { return pawnFile(*pe, BLACK, f); }
 inline int pawnsOn(const Board* b, int colour, int f) { return b->side(colour)->pawnsOnFile[f + 1]; }
 inline int kindCount(const Board* b, int colour, int type) { return b->kinds[kindCode(colour, type)].count; }
 inline PieceKind& kindOf(Board* b, int colour, int type) { return b->kinds[kindCode(colour, type)]; }
 inline int round64(int x) { return (x + 32) >> 6; }
-inline void addTo(PreparedEval* pe, int table, int sq, int amount) {
-  int16_t& e = pstEntry(*pe, table, sq);
-  e = int16_t(e + amount);
-}
+inline void addTo(Board* b, int table, int sq, int amount) { addToTable(pst(b, table), sq, amount); }
 
 template <typename F>
 void forEachPiece(Board* b, int colour, F&& f) {
@@ -110,13 +104,6 @@ Counts countPieces(const Board* b) {
   c.wPieces = c.wN + c.wB + c.wR + c.wQ;
   c.bPieces = c.bN + c.bB + c.bR + c.bQ;
   return c;
-}
-
-int countOpenFiles(const Board* b) {
-  int open = 0;
-  for (int f = 0; f < 8; f++)
-    if (pawnsOn(b, WHITE, f) <= 0 && pawnsOn(b, BLACK, f) <= 0) open++;
-  return open;
 }
 
 // The colour of the side's one bishop, wherever it stands; -1 unless exactly one.
@@ -168,151 +155,14 @@ void setPhaseAndValues(Prep& p) {
   p.twoKnightsLessRook = 2 * knight - rook;
 }
 
-// Step 3.
-void resetPawnRecords(Prep& p) {
-  for (int f = -1; f <= 8; f++) {
-    whiteFile(p.pe, f) = {7, 0, 0};
-    blackFile(p.pe, f) = {0, 7, 7};
-  }
-  for (SideInfo* s : {&p.board->white, &p.board->black}) {
-    std::memset(s->sqBonus, 0, sizeof s->sqBonus);
-    std::memset(s->sqFlags, 0, sizeof s->sqFlags);
-  }
-}
-
-void notePawn(Prep& p, int colour, int sq) {
-  int r = rankOf(sq), f = fileOf(sq);
-  PreparedEval* pe = p.pe;
-  if (colour == WHITE) {
-    p.whitePawns |= squareBit[sq];
-    PawnFile& own = whiteFile(pe, f);
-    own.rearRank = std::min(own.rearRank, r);
-    own.frontRank = std::max(own.frontRank, r);
-    own.passRank = std::max(own.passRank, r);
-    blackFile(pe, f).passRank = std::min(blackFile(pe, f).passRank, r);
-    for (int g : {f - 1, f + 1}) blackFile(pe, g).passRank = std::min(blackFile(pe, g).passRank, r + 1);
-  } else {
-    p.blackPawns |= squareBit[sq];
-    PawnFile& own = blackFile(pe, f);
-    own.rearRank = std::max(own.rearRank, r);
-    own.frontRank = std::min(own.frontRank, r);
-    own.passRank = std::min(own.passRank, r);
-    whiteFile(pe, f).passRank = std::max(whiteFile(pe, f).passRank, r);
-    for (int g : {f - 1, f + 1}) whiteFile(pe, g).passRank = std::max(whiteFile(pe, g).passRank, r - 1);
-  }
-}
-
-// Step 5: pawn records and the piece and pawn sets.
-void collectPieces(Prep& p) {
-  PreparedEval* pe = p.pe;
-  int lowest = 8, highest = -1;
-  for (int colour : {WHITE, BLACK}) {
-    forEachPiece(p.board, colour, [&](Piece* q) {
-      int sq = q->square;
-      uint64_t bit = squareBit[sq];
-      int type = q->kindCopy.type;
-      if (type == TYPE_PAWN) {
-        notePawn(p, colour, sq);
-        lowest = std::min(lowest, fileOf(sq));
-        highest = std::max(highest, fileOf(sq));
-        return;
-      }
-      if (type != TYPE_KING) (colour == WHITE ? pe->whitePieces : pe->blackPieces) |= bit;
-      pe->xrayTargets |= bit;
-      if (q->kindCopy.kindBit & (KIND_KING | KIND_QUEEN | KIND_ROOK | KIND_BISHOP)) pe->xraySources |= bit;
-    });
-  }
-  pe->pawnFileSpan = highest - lowest;
-
-  uint64_t wp = p.whitePawns, bp = p.blackPawns;
-  pe->whitePawnAttacks = ((wp & ~FILE_A_BITS) << 7) | ((wp & ~FILE_H_BITS) << 9);
-  pe->blackPawnAttacks = ((bp & ~FILE_H_BITS) >> 7) | ((bp & ~FILE_A_BITS) >> 9);
-  pe->whitePawnZone = wp | pe->whitePawnAttacks;
-  pe->blackPawnZone = bp | pe->blackPawnAttacks;
-  pe->whiteFixedPawns = wp & ~pe->blackPawnAttacks;
-  pe->blackFixedPawns = bp & ~pe->whitePawnAttacks;
-  pe->whitePawnCover = pe->blackPawnAttacks;
-  pe->blackPawnCover = pe->whitePawnAttacks;
-}
-
-// Step 6: spans of squares on which the enemy's pawns guard against a passer.
-void addPassedSpans(Prep& p) {
-  PreparedEval* pe = p.pe;
-  for (int f = 0; f < 8; f++) {
-    int r = whiteFile(pe, f).frontRank;
-    if (r > 0) {
-      int a = round64(pe->passerBonus[r] * 49);
-      bool left = blackFile(pe, f - 1).rearRank > r;
-      bool here = blackFile(pe, f).rearRank > r;
-      bool right = blackFile(pe, f + 1).rearRank > r;
-      if (left + here + right == 1) {
-        if (left) addFileSpanBonus(p.board, BLACK, r + 1, f - 1, a);
-        if (here) addFileSpanBonus(p.board, BLACK, r, f, -a);
-        if (right) addFileSpanBonus(p.board, BLACK, r, f + 1, a);
-      }
-    }
-  }
-  for (int f = 0; f < 8; f++) {
-    int r = blackFile(pe, f).frontRank;
-    if (r < 7) {
-      int a = round64(pe->passerBonus[7 - r] * 49);
-      bool left = whiteFile(pe, f - 1).rearRank < r;
-      bool here = whiteFile(pe, f).rearRank < r;
-      bool right = whiteFile(pe, f + 1).rearRank < r;
-      if (left + here + right == 1) {
-        if (left) addFileSpanBonus(p.board, WHITE, r, f - 1, a);
-        if (here) addFileSpanBonus(p.board, WHITE, r, f, -a);
-        if (right) addFileSpanBonus(p.board, WHITE, r, f + 1, a);
-      }
-    }
-  }
-}
-
-// The squares a colour's pawns attack now or after free advances.
-uint64_t pawnReach(uint64_t ownPawns, uint64_t enemyZone, int colour) {
-  uint64_t reach = 0;
-  int forward = colour == WHITE ? 16 : -16;
-  for (int f = 0; f < 8; f++) {
-    int count = 0;
-    for (int i = 1; i <= 6; i++) {
-      int sq = (colour == WHITE ? i : 7 - i) * 16 + f;
-      if (inSet(enemyZone, sq)) count = 0;
-      if (inSet(ownPawns, sq)) count = 3;
-      if (--count < 0) continue;
-      if (f > 0) reach |= squareBit[sq + forward - 1];
-      if (f < 7) reach |= squareBit[sq + forward + 1];
-    }
-  }
-  return reach;
-}
-
-// Stretches of each file behind the reach, walked from the far end.
-uint64_t pawnCover(uint64_t start, uint64_t reach, uint64_t enemyZone, int colour) {
-  uint64_t cover = start;
-  for (int f = 0; f < 8; f++) {
-    int count = 0;
-    for (int i = 0; i <= 6; i++) {
-      int sq = (colour == WHITE ? 7 - i : i) * 16 + f;
-      if (inSet(enemyZone, sq)) count = 0;
-      if (inSet(reach, sq)) count = 7;
-      if (--count >= 0) cover |= squareBit[sq];
-    }
-  }
-  return cover;
-}
-
-// Step 7.
-void buildPawnSets(Prep& p) {
-  PreparedEval* pe = p.pe;
-  pe->openFileRookBonus = pe->openFileCount < 4 ? 4 : 0;
-  pe->whitePawnReach = pawnReach(p.whitePawns, pe->blackPawnZone, WHITE);
-  pe->blackPawnReach = pawnReach(p.blackPawns, pe->whitePawnZone, BLACK);
-  pe->whitePawnCover = pawnCover(pe->whitePawnCover, pe->whitePawnReach, pe->blackPawnZone, WHITE);
-  pe->blackPawnCover = pawnCover(pe->blackPawnCover, pe->blackPawnReach, pe->whitePawnZone, BLACK);
-  uint64_t blackLoose = pe->blackPieces & (~pe->blackPawnAttacks | pe->whitePawnAttacks);
-  uint64_t whiteLoose = pe->whitePieces & (~pe->whitePawnAttacks | pe->blackPawnAttacks);
-  pe->whiteLineBlockers = pe->occupied & ~blackLoose & ~(pe->whitePieces & pe->blackPawnAttacks);
-  pe->blackLineBlockers = pe->occupied & ~whiteLoose & ~(pe->blackPieces & pe->whitePawnAttacks);
+// Steps 3, 5, 6 and 7: pawn records and sets, passed-pawn spans, reach, cover, line blockers.
+void buildPawnStructure(Prep& p) {
+  Board& b = *p.board;
+  resetPawnFiles(b);
+  collectPawnStructure(b, false);
+  projectPassedPawnSpans(b, 49);
+  p.pe->openFileRookBonus = p.pe->openFileCount < 4 ? 4 : 0;
+  buildLineBlockers(*p.pe);
 }
 
 // Step 8.
@@ -521,14 +371,14 @@ void addKingsAndPawns(Prep& p) {
     forEachPiece(b, colour, [&](Piece* q) {
       if (q->kindCopy.type != TYPE_PAWN) return;
       int sq = q->square, r = rankOf(sq), f = fileOf(sq);
-      int attack = round64((pstEntry(*pe, pawnTable, sq) + pawnValue) * kingAttacksPawnWeight);
+      int attack = round64((tableValue(pst(b, pawnTable), sq) + pawnValue) * kingAttacksPawnWeight);
       bool passed = colour == WHITE ? r >= whiteFile(pe, f).passRank : r <= blackFile(pe, f).passRank;
       int guard = passed ? (colour == WHITE ? r : 7 - r) * kingGuardsPawnWeight : 0;
       for (int step : {-17, -16, -15, -1, 1, 15, 16, 17}) {
         int t = sq + step;
         if (!onBoard(t)) continue;
-        addTo(pe, enemyKing, t, attack);
-        if (passed) addTo(pe, ownKing, t, guard);
+        addTo(b, enemyKing, t, attack);
+        if (passed) addTo(b, ownKing, t, guard);
       }
     });
   }
@@ -544,7 +394,7 @@ void addShelterStormCastling(Prep& p) {
         if (F < 0 || F > 7) continue;
         for (int r = 1; r <= 6; r++) {
           bool atOrAhead = colour == WHITE ? whiteFile(pe, F).frontRank <= r : blackFile(pe, F).frontRank >= r;
-          if (atOrAhead) addTo(pe, table, r * 16 + F, amount);
+          if (atOrAhead) addTo(p.board, table, r * 16 + F, amount);
         }
       }
     };
@@ -558,9 +408,9 @@ void addShelterStormCastling(Prep& p) {
   if (p.board->thinMaterial) return;
   int K = p.facts.kingCentre, D = p.uncastledDeduction;
   if ((*p.flags & (PF_WHITE_SHORT | PF_WHITE_LONG)) && wk != NO_KING_SQUARE)
-    addTo(pe, WK, E1, K * (kingTable(wk) - kingTable(E1)) - D);
+    addTo(p.board, WK, E1, K * (kingTable(wk) - kingTable(E1)) - D);
   if ((*p.flags & (PF_BLACK_SHORT | PF_BLACK_LONG)) && bk != NO_KING_SQUARE)
-    addTo(pe, BK, E8, K * (kingTable(bk) - kingTable(E8)) - D);
+    addTo(p.board, BK, E8, K * (kingTable(bk) - kingTable(E8)) - D);
 }
 
 // Step 22.3: the factor in 64ths by which a drawish or long reversible stretch shrinks everything.
@@ -588,7 +438,7 @@ void scaleEverything(Prep& p, int F) {
   for (int table = 0; table < 12; table++) {
     for (int sq = 0; sq < 120; sq++) {
       if (!onBoard(sq)) continue;
-      int16_t& e = pstEntry(*pe, table, sq);
+      int16_t& e = tableEntry(pst(p.board, table), sq);
       e = int16_t(round64(e * F));
     }
   }
@@ -602,7 +452,7 @@ int sumPieces(Prep& p, int colour) {
   int total = 0;
   forEachPiece(b, colour, [&](Piece* q) {
     int sq = q->square, f = fileOf(sq);
-    int v = pstEntry(*pe, tableOfCode(q->kindCopy.code), sq) + q->kind->currentValue;
+    int v = tableValue(pst(b, tableOfCode(q->kindCopy.code)), sq) + q->kind->currentValue;
     bool noPawnsOnFile = pawnsOn(b, WHITE, f) == 0 && pawnsOn(b, BLACK, f) == 0;
     if (q->kindCopy.type == TYPE_ROOK && noPawnsOnFile) v += pe->openFileRookBonus;
     q->value = v;
@@ -635,20 +485,6 @@ int scaleAndSum(Prep& p) {
 
 const uint8_t* const KING_REGION_FOLDED = REGION_MAPS.folded;
 const uint8_t* const KING_REGION_IDENTITY = REGION_MAPS.identity;
-
-void addFileSpanBonus(Board* board, int colour, int rank, int file, int amount) {
-  if (file < 0 || file > 7) return;
-  int first = colour > 0 ? 1 : rank + 1;
-  int last = colour > 0 ? rank - 1 : 6;
-  SideInfo* side = board->side(colour > 0 ? WHITE : BLACK);
-  for (int r = first; r <= last; r++) {
-    int sq = r * 16 + file;
-    if (amount > 0)
-      side->sqBonus[sq] = int16_t(side->sqBonus[sq] + amount);
-    else
-      side->sqBonus[sq + 8] = int16_t(side->sqBonus[sq + 8] - amount);
-  }
-}
 
 void findBlockedRook(Board* board, int from, int to, int colour, int* low, int* high) {
   *low = to;
@@ -684,7 +520,7 @@ void penalizeTrappedPieces(Board* board) {
     uint64_t fixed = t.colour == WHITE ? pe->whiteFixedPawns : pe->blackFixedPawns;
     if (!inSet(fixed, t.pawn1)) continue;
     if (t.pawn2 >= 0 && !inSet(fixed, t.pawn2)) continue;
-    addTo(pe, t.table, t.sq, -130);
+    addTo(board, t.table, t.sq, -130);
   }
 }
 
@@ -702,21 +538,18 @@ int prepareMiddlegameEval(Board* board, int32_t* positionFlags, int plies, int s
   p.facts.full = p.full;
   PreparedEval* pe = p.pe;
 
-  pe->openFileCount = countOpenFiles(board);  // 1
-  setPhaseAndValues(p);                       // 2
-  resetPawnRecords(p);                        // 3
-  if (p.full) pe->centreSquares = squareBit[0x33] | squareBit[0x34] | squareBit[0x43] | squareBit[0x44];
-  collectPieces(p);     // 5
-  addPassedSpans(p);    // 6
-  buildPawnSets(p);     // 7
-  setKingFactor(p);     // 8
+  pe->openFileCount = countOpenFiles(*board);  // 1
+  setPhaseAndValues(p);                        // 2
+  if (p.full) pe->centreSquares = squareBit[0x33] | squareBit[0x34] | squareBit[0x43] | squareBit[0x44];  // 4
+  buildPawnStructure(p);  // 3, 5, 6, 7
+  setKingFactor(p);       // 8
   setPlyTerm(p);        // 9
   setFileTables(p);     // 10
   if (!p.full) judgeDrawishness(p);  // 11
   addBishopPair(p);     // 12
   setKingSquares(p);    // 13
-  fillSquareControlTables(board);  // 14
-  addMiddlegameXrayTables(board);
+  fillSquareControlTables(*board);  // 14
+  addMiddlegameXrayTables(*board);
   addSpace(p);  // 15
   p.facts.whiteRookRanges = blockedRookRanges(board, WHITE);  // 16
   p.facts.blackRookRanges = blockedRookRanges(board, BLACK);

@@ -11,10 +11,6 @@
 // *positionFlags is cleared and set here, the castling bits are read.
 int prepareMiddlegameEval(Board* board, int32_t* positionFlags, int plies, int side);
 
-// Adds amount to the sqBonus of colour's pawns along a file: White ranks
-// 1..rank-1, Black ranks rank+1..6; a non-positive amount grows slot sq + 8.
-void addFileSpanBonus(Board* board, int colour, int rank, int file, int amount);
-
 // Walks from one back-rank square towards another (excluded); low and high
 // bound the squares between the target and a rook that cannot leave by its file.
 void findBlockedRook(Board* board, int from, int to, int colour, int* low, int* high);

@@ -6,9 +6,7 @@
 
 #include "bitboard.h"
 #include "engine.h"
-#include "evalpending.h"
-
-using namespace pendingEval;
+#include "weights.h"
 
 namespace {
 
@@ -52,15 +50,12 @@ inline bool inSet(uint64_t set, int sq) {
   assert(onBoard(sq));
   return (set & squareBit[sq]) != 0;
 }
-inline const PawnFile& whiteFile(const PreparedEval* pe, int f) { return pe->whitePawnFiles[f + 1]; }
-inline const PawnFile& blackFile(const PreparedEval* pe, int f) { return pe->blackPawnFiles[f + 1]; }
+inline const PawnFile& whiteFile(PreparedEval* pe, int f) { return pawnFile(*pe, WHITE, f); }
+inline const PawnFile& blackFile(PreparedEval* pe, int f) { return pawnFile(*pe, BLACK, f); }
 inline int pawnsOn(const Board* b, int colour, int f) { return b->side(colour)->pawnsOnFile[f + 1]; }
 inline int round64(int x) { return (x + 32) >> 6; }
 
-inline void add(const Pass& p, int table, int sq, int amount) {
-  int16_t& e = pstEntry(*p.pe, table, sq);
-  e = int16_t(e + amount);
-}
+inline void add(const Pass& p, int table, int sq, int amount) { addToTable(pst(p.b, table), sq, amount); }
 
 // Adds only when the square is on the board: a term never reaches past the edge.
 inline void addOnBoard(const Pass& p, int table, int sq, int amount) {
@@ -97,14 +92,14 @@ void addBackRank(const Pass& p, int s, int r) {
       add(p, WB, s, -12);
       if (!p.whiteRights) add(p, WK, s, -70);
     }
-    pstEntry(*p.pe, BP, s) = int16_t(pstEntry(*p.pe, BQ, s) + p.b->kinds[kindCode(BLACK, TYPE_QUEEN)].currentValue);
+    setTableEntry(pst(p.b, BP), s, tableValue(pst(p.b, BQ), s) + p.b->kinds[kindCode(BLACK, TYPE_QUEEN)].currentValue);
   } else {
     if (p.blackRooks > 0 && inSet(p.facts.blackRookRanges, s)) {
       add(p, BN, s, -12);
       add(p, BB, s, -12);
       if (!p.blackRights) add(p, BK, s, -70);
     }
-    pstEntry(*p.pe, WP, s) = int16_t(pstEntry(*p.pe, WQ, s) + p.b->kinds[kindCode(WHITE, TYPE_QUEEN)].currentValue);
+    setTableEntry(pst(p.b, WP), s, tableValue(pst(p.b, WQ), s) + p.b->kinds[kindCode(WHITE, TYPE_QUEEN)].currentValue);
   }
 }
 
@@ -193,7 +188,7 @@ void addPasserSquare(const Pass& p, int colour, int s, int r, int f) {
   int ownRank = colour == WHITE ? r : 7 - r;
   int bonus = pe->passerBonus[ownRank];
   add(p, own, s, bonus);
-  if (ownRank >= 3) p.b->side(colour)->sqFlags[s] |= 8;
+  if (ownRank >= 3) sqFlagsEntry(*p.b->side(colour), s) |= 8;
   int e = round64(bonus * 25);
   uint64_t cover = colour == WHITE ? pe->whitePawnCover : pe->blackPawnCover;
   if (inSet(cover, s)) add(p, own, s, supportedPasserBonus);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "board.h"
+#include "evalaccess.h"
 
 // What the preparation has decided before the square pass and the pass reads.
 struct MiddlegameFacts {
@@ -17,6 +18,10 @@ struct MiddlegameFacts {
   uint64_t whiteRookRanges;  // back-rank squares between the e-file and a boxed-in rook
   uint64_t blackRookRanges;
 };
+
+// The twelve piece-square tables by name: White's king .. pawn, then Black's.
+enum PstIndex { WK, WQ, WR, WB, WN, WP, BK, BQ, BR, BB, BN, BP };
+inline int16_t* pst(Board* b, int table) { return pieceTable(*b, table < 6 ? WHITE : BLACK, table % 6); }
 
 // Piece code of a colour's kind of a type: Black 0..5, empty 6, White 7..12.
 constexpr int kindCode(int colour, int type) { return 6 + colour * (type - 6); }

@@ -314,25 +314,6 @@ TEST(Middlegame, PassedPawnSpans) {
   }
 }
 
-TEST(Middlegame, AddFileSpanBonusRanges) {
-  Prepared p;
-  setUp(p, START);
-  std::memset(p->white.sqBonus, 0, sizeof p->white.sqBonus);
-  std::memset(p->black.sqBonus, 0, sizeof p->black.sqBonus);
-  addFileSpanBonus(p.board.get(), WHITE, 4, 2, 5);   // c2, c3, c4
-  addFileSpanBonus(p.board.get(), WHITE, 1, 3, 5);   // empty
-  addFileSpanBonus(p.board.get(), BLACK, 3, 7, -6);  // h5..h7, second column
-  addFileSpanBonus(p.board.get(), BLACK, 6, 0, 9);   // empty
-  addFileSpanBonus(p.board.get(), BLACK, 2, -1, 9);  // off the board
-  addFileSpanBonus(p.board.get(), WHITE, 5, 8, 9);   // off the board
-  for (int s = 0; s < 128; s++) {
-    int w = (s == sq("c2") || s == sq("c3") || s == sq("c4")) ? 5 : 0;
-    int b = (s == sq("h5") + 8 || s == sq("h6") + 8 || s == sq("h7") + 8) ? 6 : 0;
-    EXPECT_EQ(p->white.sqBonus[s], w) << s;
-    EXPECT_EQ(p->black.sqBonus[s], b) << s;
-  }
-}
-
 // One position per drawishness rule; the rule named is the one that decides the level.
 TEST(Middlegame, DrawishnessRules) {
   struct Case {

@@ -8,9 +8,11 @@
 #include <sstream>
 #include <string>
 
+#include "bitboard.h"
 #include "board.h"
 #include "engine.h"
 #include "middlegame.h"
+#include "weights.h"
 
 namespace mgtest {
 
@@ -130,9 +132,12 @@ inline bool setUp(Prepared& p, const std::string& fen) {
   return true;
 }
 
-// What the root preparation does around the call: clear the block, set the
-// occupied squares, prepare.
+// What the root preparation does around the call: derive the weights, clear
+// the block, set the occupied squares, prepare.
 inline int prepare(Prepared& p) {
+  static const bool attackTablesBuilt = (initAttackTables(), true);
+  (void)attackTablesBuilt;
+  setMiddlegameWeights(*p.board);
   std::memset(static_cast<void*>(&p.board->prepared), 0, sizeof p.board->prepared);
   p.board->prepared.occupied = occupancy(p.board.get());
   p.score = prepareMiddlegameEval(p.board.get(), &p.flags, p.plies, p.side);
