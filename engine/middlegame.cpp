@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int A1 = 0x00, B1 = 0x01, E1 = 0x04, G1 = 0x06, H1 = 0x07;
-constexpr int A8 = 0x70, B8 = 0x71, E8 = 0x74, G8 = 0x76, H8 = 0x77;
+constexpr int B1 = 0x01, E1 = 0x04, G1 = 0x06;
+constexpr int B8 = 0x71, E8 = 0x74, G8 = 0x76;
 constexpr int NO_KING_SQUARE = NO_SQUARE;
 
 constexpr int regionOf(int sq) {
