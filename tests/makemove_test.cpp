@@ -72,7 +72,7 @@ TEST_F(MakeMove, KeysAndUnmakeOverAShallowWalk) {
       "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -",
       "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6",
   };
-  int depth = sanitizedBuild() ? 2 : 3;
+  const int depth = 3;
   WalkStats stats;
   uint32_t seed = 1;
   for (const char* fen : fens) {

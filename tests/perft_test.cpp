@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "game.h"
@@ -28,6 +29,8 @@ const PerftCase CASES[] = {
     {"promotionsMirrored", "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ -", 4, 422333, 3, 9467},
     {"talkchess", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -", 4, 2103487, 3, 62379},
 };
+
+void PrintTo(const PerftCase& c, std::ostream* os) { *os << c.name; }
 
 class Perft : public ::testing::TestWithParam<PerftCase> {
  protected:
