@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "engine.h"
@@ -35,6 +37,24 @@ struct WalkStats {
   uint64_t special = 0;
   uint64_t captures = 0;
 };
+
+// Keys at every node below pos. The caller compares the Board once the walk
+// is back at pos: a node that failed to restore it leaves its mark there.
+void checkKeysBelow(Position* pos, int depth) {
+  Position child;
+  initPosition(&child, pos->pg);
+  for (Move m = nextMove(pos); m != NO_MOVE; m = nextMove(pos)) {
+    makeMove(pos, m, &child);
+    updateMoveKey(&child);
+    ASSERT_EQ(child.key, computePositionKey(&child)) << std::hex << m;
+    if (depth > 1 && !leavesKingAttacked(pos, &child)) {
+      updateCastlingRights(&child);
+      checkKeysBelow(&child, depth - 1);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    unmakeMove(&child);
+  }
+}
 
 // At every node below pos: the incremental key equals the key from scratch,
 // and unmake restores the Board byte for byte.
@@ -85,6 +105,29 @@ TEST_F(MakeMove, KeysAndUnmakeOverAShallowWalk) {
   }
   EXPECT_GT(stats.special, 100u);  // castling, en passant and promotions were met
   EXPECT_GT(stats.captures, 1000u);
+}
+
+TEST_F(MakeMove, RealGamePositions) {
+  std::ifstream epd(VARNEL_DATA_DIR "/positions.epd");
+  ASSERT_TRUE(epd.good());
+  std::string line;
+  int count = 0;
+  while (std::getline(epd, line)) {
+    std::string fen = line.substr(0, line.find(" c0 "));
+    SCOPED_TRACE(fen);
+    ASSERT_EQ(setUpGame(fen.c_str()), 0);
+    ASSERT_EQ(gamePosition.key, computePositionKey(&gamePosition));
+    seedEvaluation(&mainBoard, uint32_t(count));
+    std::vector<unsigned char> before = boardBytes(&mainBoard);
+    Position root;
+    copyPosition(&root, &gamePosition);
+    resetMoveStack(&root);
+    checkKeysBelow(&root, 2);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(boardBytes(&mainBoard) == before);
+    count++;
+  }
+  EXPECT_EQ(count, 2000);
 }
 
 TEST_F(MakeMove, PromotionKindsByToByte) {
