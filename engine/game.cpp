@@ -153,7 +153,7 @@ Clock* clockOf(int side) { return side == WHITE ? &whiteClock : &blackClock; }
 // A game move on pos: make it on a child, key and castling rights, take the
 // child as the new game position and record its key.
 void advanceGame(Position* pos, Move move) {
-  Position child;
+  Position child{};
   initPosition(&child, pos->pg);
   makeMove(pos, move, &child);
   updateMoveKey(&child);

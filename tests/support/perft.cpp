@@ -28,7 +28,7 @@ namespace {
 
 uint64_t perftNode(Position* pos, int depth, int modeFlag) {
   uint64_t leaves = 0;
-  Position child;
+  Position child{};
   initPosition(&child, pos->pg);
   for (Move m = nextMove(pos); m != NO_MOVE; m = nextMove(pos)) {
     makeMove(pos, m, &child);
