@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "middlegame_fixture.h"
+#include "moves.h"
 #include "squareterms.h"
 
 using namespace mgtest;
@@ -150,19 +151,26 @@ void putLeftovers(Board* b, const Leftovers& l) {
   b->kingRegionMap = l.regionMap;
 }
 
-void expectSamePreparation(Prepared& a, Prepared& b, const std::string& what) {
-  EXPECT_EQ(a.score, b.score) << what;
-  EXPECT_EQ(a.flags, b.flags) << what;
+void expectSameBoards(Board* a, Board* b, const std::string& what) {
   EXPECT_EQ(std::memcmp(&a->prepared, &b->prepared, sizeof a->prepared), 0) << what;
-  Leftovers la = takeLeftovers(a.board.get()), lb = takeLeftovers(b.board.get());
+  Leftovers la = takeLeftovers(a), lb = takeLeftovers(b);
   EXPECT_EQ(std::memcmp(la.sqBonus, lb.sqBonus, sizeof la.sqBonus), 0) << what;
   EXPECT_EQ(std::memcmp(la.sqFlags, lb.sqFlags, sizeof la.sqFlags), 0) << what;
   EXPECT_EQ(std::memcmp(la.kindValues, lb.kindValues, sizeof la.kindValues), 0) << what;
   EXPECT_EQ(la.plyTerm, lb.plyTerm) << what;
   EXPECT_EQ(la.thinMaterial, lb.thinMaterial) << what;
   EXPECT_EQ(la.regionMap, lb.regionMap) << what;
-  for (int i = 0; i < PIECE_SLOTS; i++)
-    if (a->pieces[i].colour != 0) { EXPECT_EQ(a->pieces[i].value, b->pieces[i].value) << what << " slot " << i; }
+  for (int i = 0; i < PIECE_SLOTS; i++) {
+    if (a->pieces[i].colour != 0 && onBoard(a->pieces[i].square)) {
+      EXPECT_EQ(a->pieces[i].value, b->pieces[i].value) << what << " slot " << i;
+    }
+  }
+}
+
+void expectSamePreparation(Prepared& a, Prepared& b, const std::string& what) {
+  EXPECT_EQ(a.score, b.score) << what;
+  EXPECT_EQ(a.flags, b.flags) << what;
+  expectSameBoards(a.board.get(), b.board.get(), what);
 }
 
 }  // namespace
@@ -202,6 +210,46 @@ TEST(Middlegame, NothingLeaksBetweenPreparations) {
     prepare(poisoned);
     expectSamePreparation(poisoned, fresh, "poisoned " + fens[i + 1]);
   }
+}
+
+// Preparing a position, making a move on the same Board and preparing the
+// child gives what the child's preparation gives on a Board that never
+// prepared the parent.
+TEST(Middlegame, NothingLeaksThroughAMove) {
+  std::vector<std::string> fens = epdFens();
+  int compared = 0;
+  for (size_t i = 0; i < fens.size(); i += 9) {
+    Prepared probe;
+    setUp(probe, fens[i]);
+    if (!isMiddlegame(probe)) continue;
+    std::vector<Move> moves;
+    for (Move m = nextMove(probe.pos.get()); m != NO_MOVE && moves.size() < 5; m = nextMove(probe.pos.get()))
+      moves.push_back(m);
+    for (Move m : moves) {
+      Prepared used, fresh;
+      auto usedChild = std::make_unique<Position>(), freshChild = std::make_unique<Position>();
+      prepareFen(used, fens[i], 9);
+      used.pos->positionFlags = used.flags;
+      used.pos->reversiblePlies = 9;
+      makeMove(used.pos.get(), m, usedChild.get());
+      int32_t usedFlags = withoutLostRights(used.board.get(), usedChild->positionFlags);
+      int usedScore = prepareOn(used.board.get(), &usedFlags, usedChild->allBits, usedChild->reversiblePlies,
+                                usedChild->side);
+
+      setUp(fresh, fens[i]);
+      fresh.pos->reversiblePlies = 9;
+      makeMove(fresh.pos.get(), m, freshChild.get());
+      int32_t freshFlags = withoutLostRights(fresh.board.get(), freshChild->positionFlags);
+      int freshScore = prepareOn(fresh.board.get(), &freshFlags, freshChild->allBits, freshChild->reversiblePlies,
+                                 freshChild->side);
+      std::string what = fens[i] + " move " + std::to_string(m);
+      EXPECT_EQ(usedScore, freshScore) << what;
+      EXPECT_EQ(usedFlags, freshFlags) << what;
+      expectSameBoards(used.board.get(), fresh.board.get(), what);
+      compared++;
+    }
+  }
+  EXPECT_GT(compared, 500);
 }
 
 TEST(Middlegame, ThinMaterialAndRegionMap) {
