@@ -114,7 +114,7 @@ int singleBishopColour(Board* b, int colour, int count) {
   return -1;
 }
 
-// Step 2: phase flags and the material values in force.
+// Phase flags and the material values in force.
 void setPhaseAndValues(Prep& p) {
   Board* b = p.board;
   PreparedEval* pe = p.pe;
@@ -155,7 +155,7 @@ void setPhaseAndValues(Prep& p) {
   p.twoKnightsLessRook = 2 * knight - rook;
 }
 
-// Steps 3, 5, 6 and 7: pawn records and sets, passed-pawn spans, reach, cover, line blockers.
+// Pawn records and sets, passed-pawn spans, reach, cover, line blockers.
 void buildPawnStructure(Prep& p) {
   Board& b = *p.board;
   resetPawnFiles(b);
@@ -165,7 +165,7 @@ void buildPawnStructure(Prep& p) {
   buildLineBlockers(*p.pe);
 }
 
-// Step 8.
+// King centralisation factor and thin material.
 void setKingFactor(Prep& p) {
   const Counts& n = p.n;
   if (p.pe->queensPhase) {
@@ -181,7 +181,7 @@ void setKingFactor(Prep& p) {
   p.bishopLessKnight = p.bishopValue - kindOf(p.board, WHITE, TYPE_KNIGHT).currentValue;
 }
 
-// Step 9.
+// The reversible-ply term.
 void setPlyTerm(Prep& p) {
   *p.flags &= ~PF_PLY_TERM;
   p.board->plyTerm = 0;
@@ -193,7 +193,7 @@ void setPlyTerm(Prep& p) {
   }
 }
 
-// Step 10.
+// Per-file pawn penalties.
 void setFileTables(Prep& p) {
   PreparedEval* pe = p.pe;
   int h = halfOpenFilePawnPenalty * (p.board->thinMaterial ? 2 : 1);
@@ -213,7 +213,7 @@ bool allPawnsOnFile(const Board* b, int colour, int count, int f) {
   return count > 0 && pawnsOn(b, colour, f) == count;
 }
 
-// Step 11, rule 5: a rook pawn whose promotion square the lone bishop cannot cover.
+// A rook pawn whose promotion square the lone bishop cannot cover.
 bool wrongRookPawn(const Prep& p, int colour) {
   const Counts& n = p.n;
   int pieces = colour == WHITE ? n.wPieces : n.bPieces;
@@ -227,7 +227,7 @@ bool wrongRookPawn(const Prep& p, int colour) {
          (allPawnsOnFile(p.board, colour, pawns, 7) && bishopColour == 1 - aFileColour);
 }
 
-// Step 11.
+// How drawish the material is, with its score corrections.
 void judgeDrawishness(Prep& p) {
   PreparedEval* pe = p.pe;
   const Counts& n = p.n;
@@ -268,7 +268,7 @@ void judgeDrawishness(Prep& p) {
   if (n.wP <= (bal <= tklr ? 2 : 1) && n.bP <= (bal < -tklr ? 1 : 2)) level = std::max(level, 1);
 }
 
-// Step 12.
+// The uncastled-king deduction and the bishop pair.
 void addBishopPair(Prep& p) {
   const Counts& n = p.n;
   if (p.board->thinMaterial)
@@ -295,7 +295,7 @@ int safetyKingSquare(const Board* b, int colour, int flags) {
   return home ? REGION_MAPS.folded[sq] : sq;
 }
 
-// Step 13.
+// King squares for king safety and the king-region map.
 void setKingSquares(Prep& p) {
   PreparedEval* pe = p.pe;
   if (p.material > kingSafetyMaterial) {
@@ -311,7 +311,7 @@ void setKingSquares(Prep& p) {
     p.board->kingRegionMap = p.queenOnBoard ? KING_REGION_FOLDED : KING_REGION_IDENTITY;
 }
 
-// Step 15: squares in the enemy half that the enemy's pawns can no longer contest.
+// Space: squares in the enemy half that the enemy's pawns can no longer contest.
 void addSpace(Prep& p) {
   PreparedEval* pe = p.pe;
   if (pe->openFileCount >= 3 || pe->oppositeBishops) return;
@@ -346,7 +346,7 @@ uint64_t blockedRookRanges(Board* b, int colour) {
   return bits;
 }
 
-// Step 19.
+// Kings against pawns: a closed-centre storm pattern, or the squares around each pawn.
 void addKingsAndPawns(Prep& p) {
   Board* b = p.board;
   PreparedEval* pe = p.pe;
@@ -384,7 +384,7 @@ void addKingsAndPawns(Prep& p) {
   }
 }
 
-// Step 21: shield and storm pawns, and what castling is still worth.
+// Shield and storm pawns, and what castling is still worth.
 void addShelterStormCastling(Prep& p) {
   PreparedEval* pe = p.pe;
   int wk = pe->whiteKingSquare, bk = pe->blackKingSquare;
@@ -400,7 +400,7 @@ void addShelterStormCastling(Prep& p) {
     };
     frontOfFiles(wk, WHITE, WP, shieldPawnBonus);
     frontOfFiles(bk, BLACK, BP, shieldPawnBonus);
-    if (pe->openFileCount == 0) {
+    if (pe->openFileCount == 0) {  // the storm, like the shield, only in the queens phase
       frontOfFiles(bk, WHITE, WP, -stormPawnPenalty);
       frontOfFiles(wk, BLACK, BP, -stormPawnPenalty);
     }
@@ -413,7 +413,7 @@ void addShelterStormCastling(Prep& p) {
     addTo(p.board, BK, E8, K * (kingTable(bk) - kingTable(E8)) - D);
 }
 
-// Step 22.3: the factor in 64ths by which a drawish or long reversible stretch shrinks everything.
+// The factor in 64ths by which a drawish or long reversible stretch shrinks everything.
 int scaleFactor(const Prep& p) {
   int F = 64;
   if ((*p.flags & PF_PLY_TERM) && p.n.wPieces + p.n.bPieces < 4) {
@@ -444,7 +444,7 @@ void scaleEverything(Prep& p, int F) {
   }
 }
 
-// Step 22.4: store every piece's value and sum the score.
+// Stores every piece's value and sums the score.
 int sumPieces(Prep& p, int colour) {
   Board* b = p.board;
   PreparedEval* pe = p.pe;
@@ -492,7 +492,7 @@ void findBlockedRook(Board* board, int from, int to, int colour, int* low, int* 
   int step = to > from ? 1 : -1;
   for (int sq = from; sq != to; sq += step) {
     if (!standsOn(board, sq, colour, TYPE_ROOK)) continue;
-    if (pawnsOn(board, colour, fileOf(sq)) == 0) {
+    if (pawnsOn(board, colour, fileOf(sq)) == 0) {  // a rook that can leave by its file frees the corner
       *high = to;
       return;
     }
@@ -538,25 +538,25 @@ int prepareMiddlegameEval(Board* board, int32_t* positionFlags, int plies, int s
   p.facts.full = p.full;
   PreparedEval* pe = p.pe;
 
-  pe->openFileCount = countOpenFiles(*board);  // 1
-  setPhaseAndValues(p);                        // 2
-  if (p.full) pe->centreSquares = squareBit[0x33] | squareBit[0x34] | squareBit[0x43] | squareBit[0x44];  // 4
-  buildPawnStructure(p);  // 3, 5, 6, 7
-  setKingFactor(p);       // 8
-  setPlyTerm(p);        // 9
-  setFileTables(p);     // 10
-  if (!p.full) judgeDrawishness(p);  // 11
-  addBishopPair(p);     // 12
-  setKingSquares(p);    // 13
-  fillSquareControlTables(*board);  // 14
+  pe->openFileCount = countOpenFiles(*board);
+  setPhaseAndValues(p);
+  if (p.full) pe->centreSquares = squareBit[0x33] | squareBit[0x34] | squareBit[0x43] | squareBit[0x44];
+  buildPawnStructure(p);
+  setKingFactor(p);
+  setPlyTerm(p);
+  setFileTables(p);
+  if (!p.full) judgeDrawishness(p);
+  addBishopPair(p);
+  setKingSquares(p);
+  fillSquareControlTables(*board);
   addMiddlegameXrayTables(*board);
-  addSpace(p);  // 15
-  p.facts.whiteRookRanges = blockedRookRanges(board, WHITE);  // 16
+  addSpace(p);
+  p.facts.whiteRookRanges = blockedRookRanges(board, WHITE);
   p.facts.blackRookRanges = blockedRookRanges(board, BLACK);
-  if (currentOptions.drawishScaling == 0) pe->drawishness = 0;  // 17
-  addMiddlegameSquareTerms(board, p.facts);                      // 18
-  addKingsAndPawns(p);                                           // 19
-  penalizeTrappedPieces(board);                                  // 20
-  addShelterStormCastling(p);                                    // 21
-  return scaleAndSum(p);                                         // 22
+  if (currentOptions.drawishScaling == 0) pe->drawishness = 0;
+  addMiddlegameSquareTerms(board, p.facts);
+  addKingsAndPawns(p);
+  penalizeTrappedPieces(board);
+  addShelterStormCastling(p);
+  return scaleAndSum(p);
 }

@@ -69,7 +69,7 @@ int kingRank(const Board* b, int colour) {
   return (k->colour == colour && onBoard(k->square)) ? rankOf(k->square) : -1;
 }
 
-// Item 1.
+// King centralisation.
 void addKingCentre(const Pass& p, int s, int r, int f) {
   int K = p.facts.kingCentre;
   int whiteT = p.thin ? closeness(r - 5, f - 4) : closeness(r - 4, f - 4);
@@ -78,13 +78,13 @@ void addKingCentre(const Pass& p, int s, int r, int f) {
   add(p, BK, s, K * blackT);
 }
 
-// Item 2.
+// Squares behind a pawn-guarded square.
 void addPawnGuards(const Pass& p, int s, int r) {
   if (r <= 3 && inSet(p.pe->whitePawnAttacks, s)) addOnBoard(p, WP, s - 16, -3);
   if (r >= 4 && inSet(p.pe->blackPawnAttacks, s)) addOnBoard(p, BP, s + 16, -3);
 }
 
-// Item 3: boxed-in rooks, and pawns on their promotion square worth a queen.
+// Back ranks: boxed-in rooks, and pawns on their promotion square worth a queen.
 void addBackRank(const Pass& p, int s, int r) {
   if (r == 0) {
     if (p.whiteRooks > 0 && inSet(p.facts.whiteRookRanges, s)) {
@@ -103,7 +103,7 @@ void addBackRank(const Pass& p, int s, int r) {
   }
 }
 
-// Item 4.3: pawns advanced in front of a castled king.
+// Pawns advanced in front of a castled king.
 void addAdvancedShield(const Pass& p, int s) {
   const PreparedEval* pe = p.pe;
   bool whiteOwn = inSet(pe->whitePawnAttacks, s) && !inSet(pe->blackPawnAttacks, s);
@@ -118,7 +118,7 @@ void addAdvancedShield(const Pass& p, int s) {
     add(p, BP, s, 5);
 }
 
-// Item 4.4: pawns on the squares of a single bishop's colour. The sides differ on purpose.
+// Pawns on the squares of a single bishop's colour. The sides differ on purpose.
 void addBishopColourPawns(const Pass& p, int s, int r, int f) {
   if (f < 1 || f > 6) return;
   int c = (r + f) & 1;
@@ -141,7 +141,7 @@ void addBishopColourPawns(const Pass& p, int s, int r, int f) {
   }
 }
 
-// Item 4, ranks 1..6.
+// Ranks 1..6: advance, levers, shield, single bishops, rooks on the seventh.
 void addMiddleRanks(const Pass& p, int s, int r, int f) {
   const PreparedEval* pe = p.pe;
   int k = p.thin ? (pe->oppositeBishops ? 9 : 18) : 8;
@@ -162,7 +162,7 @@ bool enemyPawnNear(const Board* b, int enemy, int f) {
   return pawnsOn(b, enemy, f) > 0 || (f == 0 && pawnsOn(b, enemy, 1) > 0) || (f == 7 && pawnsOn(b, enemy, 6) > 0);
 }
 
-// Item 5.6: the kings' duties towards a passed pawn standing on (r, f).
+// The kings' duties towards a passed pawn standing on (r, f).
 void addPasserKingTerms(const Pass& p, int colour, int r, int f, int e) {
   int outside = p.facts.full ? kingOutsideSquarePenalty / 2 : kingOutsideSquarePenalty;
   int defender = colour == WHITE ? BK : WK;
@@ -181,7 +181,7 @@ void addPasserKingTerms(const Pass& p, int colour, int r, int f, int e) {
   }
 }
 
-// Item 5: a square on which a pawn of the colour would be passed.
+// A square on which a pawn of the colour would be passed.
 void addPasserSquare(const Pass& p, int colour, int s, int r, int f) {
   const PreparedEval* pe = p.pe;
   int own = colour == WHITE ? WP : BP;
@@ -207,7 +207,7 @@ void addPasserSquare(const Pass& p, int colour, int s, int r, int f) {
     add(p, own, s, -e);
 }
 
-// Item 6.
+// Backward pawns.
 void addBackwardPawns(const Pass& p, int s, int f) {
   const PreparedEval* pe = p.pe;
   if (!inSet(pe->whitePawnCover, s) && (pawnsOn(p.b, WHITE, f - 1) > 0 || pawnsOn(p.b, WHITE, f + 1) > 0))
@@ -216,7 +216,7 @@ void addBackwardPawns(const Pass& p, int s, int f) {
     add(p, BP, s, -pe->backwardPawnByFile[BLACK + 1][f]);
 }
 
-// Items 7 and 8: duos, blockades and outposts, for the side whose half holds s.
+// Duos, blockades and outposts, for the side whose half holds s.
 void addDuoBlockadeOutpost(const Pass& p, int colour, int s, int r, int f) {
   const PreparedEval* pe = p.pe;
   bool inner = f >= 1 && f <= 6;
@@ -243,7 +243,7 @@ void addDuoBlockadeOutpost(const Pass& p, int colour, int s, int r, int f) {
   if (!hemmed) add(p, colour == WHITE ? WB : BB, s, pe->crowdedBoard ? 13 : 27);
 }
 
-// Item 9.
+// Rooks behind a lone passed pawn.
 void addRooksBehindPasser(const Pass& p, int s, int r, int f) {
   if (p.b->nonPawnMaterial >= reducedMaterial) return;
   const PawnFile& w = whiteFile(p.pe, f);
@@ -252,7 +252,7 @@ void addRooksBehindPasser(const Pass& p, int s, int r, int f) {
   if (bl.rearRank > 0 && bl.rearRank <= bl.passRank && r > bl.rearRank) add(p, BR, s, 2);
 }
 
-// Items 10 to 13.
+// Knights on the rim and in the centre, doubled and centre pawns.
 void addKnightAndPawnShape(const Pass& p, int s, int r, int f) {
   const PreparedEval* pe = p.pe;
   int rim = p.facts.castling == 0 ? 17 : 8;
@@ -283,7 +283,7 @@ void addKnightAndPawnShape(const Pass& p, int s, int r, int f) {
   }
 }
 
-// Item 14.1 / 15.1: what an enemy pawn gains on a square in front of the king,
+// What an enemy pawn gains on a square in front of the king,
 // by the piece beside it.
 int besideAmount(const Pass& p, int beside, int colour, int d) {
   if (!standsOn(p.b, beside, colour, TYPE_PAWN)) return 10;
@@ -291,7 +291,7 @@ int besideAmount(const Pass& p, int beside, int colour, int d) {
   return (p.facts.full && !p.pe->crowdedBoard) ? 55 : 27;
 }
 
-// Items 14 and 15: the zone around the king square of colour.
+// The zone around the king square of colour.
 void addKingZone(const Pass& p, int colour, int s, int r, int f) {
   const PreparedEval* pe = p.pe;
   int k = colour == WHITE ? pe->whiteKingSquare : pe->blackKingSquare;

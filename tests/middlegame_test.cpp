@@ -371,19 +371,19 @@ TEST(Middlegame, DrawishnessRules) {
     int opposite;
   };
   const Case cases[] = {
-      {"1: White without pawns, not behind", "r3k1n1/pp6/8/8/8/8/8/RBN1K3 w -", 2, 0},
-      {"2: Black without pawns, not behind", "rbn1k3/8/8/8/8/8/PP6/R3K1N1 w -", 2, 0},
-      {"3: Black's one pawn, level", "r3kb2/7p/8/8/8/8/8/R3K1N1 w -", 2, 0},
-      {"3: White's one pawn, level", "r3k1n1/8/8/8/8/8/7P/R3KB2 w -", 2, 0},
-      {"4: opposite bishops, narrow pawns", "r4bk1/ppp5/8/8/8/8/PPP5/R4BK1 w -", 2, 1},
-      {"4: opposite bishops, wide pawns", "r4bk1/p3p2p/8/8/8/8/P3P2P/R4BK1 w -", 1, 1},
-      {"5: wrong rook pawns, White", "4k3/8/8/8/8/P7/P7/2B1K3 w -", 2, 0},
-      {"5: wrong rook pawns, Black", "2b1k3/p7/p7/8/8/8/8/4K3 w -", 2, 0},
-      {"5: the right bishop, White", "4k3/8/8/8/8/P7/P7/3BK3 w -", 0, 0},
-      {"6: queen against rook and pawn", "r3k3/p7/8/8/8/8/8/3QK3 w -", 2, 0},
-      {"7: level pieces, pawns on few files", "r3k1n1/pppp4/8/8/8/8/PPPP4/R3K1N1 w -", 1, 0},
-      {"7: level pieces, pawns wide apart", "r3k1n1/pppp3p/8/8/8/8/PPPP3P/R3K1N1 w -", 0, 0},
-      {"8: two pawns each", "r3k1n1/p6p/8/8/8/8/P6P/R3K1N1 w -", 1, 0},
+      {"White without pawns, not behind", "r3k1n1/pp6/8/8/8/8/8/RBN1K3 w -", 2, 0},
+      {"Black without pawns, not behind", "rbn1k3/8/8/8/8/8/PP6/R3K1N1 w -", 2, 0},
+      {"Black's one pawn, level", "r3kb2/7p/8/8/8/8/8/R3K1N1 w -", 2, 0},
+      {"White's one pawn, level", "r3k1n1/8/8/8/8/8/7P/R3KB2 w -", 2, 0},
+      {"opposite bishops, narrow pawns", "r4bk1/ppp5/8/8/8/8/PPP5/R4BK1 w -", 2, 1},
+      {"opposite bishops, wide pawns", "r4bk1/p3p2p/8/8/8/8/P3P2P/R4BK1 w -", 1, 1},
+      {"wrong rook pawns, White", "4k3/8/8/8/8/P7/P7/2B1K3 w -", 2, 0},
+      {"wrong rook pawns, Black", "2b1k3/p7/p7/8/8/8/8/4K3 w -", 2, 0},
+      {"the right bishop, White", "4k3/8/8/8/8/P7/P7/3BK3 w -", 0, 0},
+      {"queen against rook and pawn", "r3k3/p7/8/8/8/8/8/3QK3 w -", 2, 0},
+      {"level pieces, pawns on few files", "r3k1n1/pppp4/8/8/8/8/PPPP4/R3K1N1 w -", 1, 0},
+      {"level pieces, pawns wide apart", "r3k1n1/pppp3p/8/8/8/8/PPPP3P/R3K1N1 w -", 0, 0},
+      {"two pawns each", "r3k1n1/p6p/8/8/8/8/P6P/R3K1N1 w -", 1, 0},
   };
   for (const Case& c : cases) {
     Prepared p;
@@ -393,7 +393,7 @@ TEST(Middlegame, DrawishnessRules) {
   }
 }
 
-// The score corrections of rules 1 and 2 (unscaled with drawish scaling off).
+// The score corrections of a side with fewer than two pawns (unscaled with drawish scaling off).
 TEST(Middlegame, DrawishPawnCorrections) {
   int saved = currentOptions.drawishScaling;
   currentOptions.drawishScaling = 0;
@@ -421,7 +421,7 @@ TEST(Middlegame, DrawishScalingOffRemovesEveryLevel) {
   EXPECT_EQ(off.pe().drawishness, 0);
   EXPECT_EQ(kindValue(on, WHITE, TYPE_ROOK), (511 * 17 + 32) >> 6);
   EXPECT_EQ(kindValue(off, WHITE, TYPE_ROOK), 511);
-  // Rule 1 still corrects the score: 2/3 of White's lead of 155, taken off.
+  // The correction still applies: 2/3 of White's lead of 155, taken off.
   EXPECT_EQ(off.score - valueBalance(off), -103);
 }
 
@@ -546,11 +546,11 @@ TEST(Middlegame, BalanceAsymmetryPinned) {
   // No pawns, so the score is the offset plus the stored values.
   prepareFen(white, "2b1kb2/8/8/8/8/8/8/r2QK1N1 w -");  // queen and knight against rook and two bishops
   prepareFen(black, mirrorFen("2b1kb2/8/8/8/8/8/8/r2QK1N1 w -"));
-  // White: balance 155 (knight at 312 with White's queen), rule 1 takes 103,
+  // White: balance 155 (knight at 312 with White's queen), the few-pawns correction takes 103,
   // Black's pair adds 41: -62, scaled by 17/64.
   EXPECT_EQ(white.score - valueBalance(white), (-62 * 17 + 32) >> 6);
   // Mirror: balance -143 (White's rook makes its bishop 323, its knight 308),
-  // rule 2 gives 95, White's pair takes 41: 54, scaled.
+  // Black's correction gives 95, White's pair takes 41: 54, scaled.
   EXPECT_EQ(black.score - valueBalance(black), (54 * 17 + 32) >> 6);
 }
 

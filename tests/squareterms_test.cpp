@@ -160,7 +160,7 @@ TEST(SquareTerms, LeversOnlyWithoutDrawishness) {
   }
 }
 
-// Item 3 copies the queen table as it stands when the square is reached: a
+// The promotion square copies the queen table as it stands when the square is reached: a
 // zone bonus added to WQ on that square later is not in WP.
 TEST(SquareTerms, PromotionSquareCopiesTheQueen) {
   SquarePass pass("6k1/5ppp/8/8/8/8/4PP2/3QK2q w -");
@@ -175,7 +175,7 @@ TEST(SquareTerms, PromotionSquareCopiesTheQueen) {
   EXPECT_EQ(pass.at(BPt, "d1"), pass.p->kinds[kindCode(BLACK, TYPE_QUEEN)].currentValue);
 }
 
-// The deliberate asymmetry of item 4.4: White's pawns gain 3 off their single
+// The deliberate asymmetry of the single-bishop pawn terms: White's pawns gain 3 off their single
 // bishop's colour, Black's gain 4 and cost White's pawns 1.
 TEST(SquareTerms, SingleBishopPawnsPinned) {
   SquarePass white("4k3/8/8/8/8/8/8/2B1K3 w -");
@@ -359,7 +359,7 @@ TEST(SquareTerms, PassedPawnSquares) {
   EXPECT_EQ(behind.at(WPt, "d5"), open - ((45 * 15 + 32) >> 6));
 }
 
-// Items 14.1 and 14.2 (and their Black counterparts): the pawn tables with
+// The king-front and shelter terms of both kings: the pawn tables with
 // queens on less the same without, kings on g1 and g8.
 TEST(SquareTerms, KingFrontAndShelter) {
   SquarePass pass("3q2k1/8/8/8/8/8/5PPP/3Q2K1 w -");
