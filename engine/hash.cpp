@@ -63,7 +63,7 @@ uint64_t tableBytes(const HashTable* table) { return table->entryCount * HASH_EN
 
 uint64_t finishAllocation(HashTable* table) {
   table->age = 0;
-  table->claimedCount = 0;
+  resetClaimedCount(table);
   clearHash(table);
   if (!table->builtIn) table->memory->lock(table->entries, tableBytes(table));  // a failed lock is ignored
   return tableBytes(table);
@@ -75,8 +75,18 @@ void initHashTable(HashTable* table) {
   table->entries = nullptr;
   table->entryCount = 0;
   table->age = 0;
-  table->claimedCount = 0;
   table->builtIn = false;
+  resetClaimedCount(table);
+}
+
+int64_t claimedCount(const HashTable* table) {
+  int64_t total = 0;
+  for (const ClaimStripe& stripe : table->claims) total += stripe.count.load();
+  return total;
+}
+
+void resetClaimedCount(HashTable* table) {
+  for (ClaimStripe& stripe : table->claims) stripe.count = 0;
 }
 
 uint64_t allocateHash(HashTable* table, uint64_t bytes) {
@@ -147,8 +157,8 @@ HashEntry* chooseEntry(const HashTable* table, HashEntry* bucket, uint64_t key, 
   return best;
 }
 
-void takeOver(HashTable* table, HashEntry* e, uint64_t key) {
-  if (entryDepthKey(e) == 0 || entryAge(e) != table->age) table->claimedCount += 1;
+void takeOver(HashTable* table, HashEntry* e, uint64_t key, int threadId) {
+  if (entryDepthKey(e) == 0 || entryAge(e) != table->age) table->claims[threadId % CLAIM_STRIPES].count += 1;
   sharedField(e->age).store(table->age, std::memory_order_relaxed);
   if (entryKey(e) != key) {
     setEntryDepthKey(e, 0);
@@ -185,7 +195,7 @@ HashEntry* acquireHashEntry(HashTable* table, uint64_t key, uint8_t newDepthKey,
       if (entryKey(e) == key) return e;  // another thread's: read only
       continue;
     }
-    takeOver(table, e, key);
+    takeOver(table, e, key, threadId);
     return e;
   }
 }
@@ -215,7 +225,7 @@ void startHashSearch(HashTable* table, bool newSearch) {
   if (newSearch) {
     table->age = (table->age + 1) % 16;
     if (currentOptions.clearHashEachSearch) clearHash(table);
-    table->claimedCount = 0;
+    resetClaimedCount(table);
   }
   for (int i = recordedGameKeys() - 1; i >= 0; --i) markGamePosition(table, gameKeys[i]);
 }
@@ -244,6 +254,6 @@ void clearHash() { clearHash(&hashTable); }
 
 int hashFull() {
   if (!hashTable.entries) return 0;
-  int64_t perMille = hashTable.claimedCount.load() * 1000 / int64_t(hashTable.entryCount);
+  int64_t perMille = claimedCount(&hashTable) * 1000 / int64_t(hashTable.entryCount);
   return int(std::clamp<int64_t>(perMille, 0, 1000));  // re-claims of one entry can count it twice
 }

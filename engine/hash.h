@@ -82,14 +82,21 @@ struct HashMemory {
 };
 extern const HashMemory SYSTEM_HASH_MEMORY;
 
+// Entries taken over in the current search, counted per thread so that the
+// searching threads do not all write one cache line at every claim.
+constexpr int CLAIM_STRIPES = 128;
+struct alignas(64) ClaimStripe {
+  Relaxed<int64_t> count;  // plain counter: a lost increment only lowers the fill figure
+};
+
 struct HashTable {
   HashEntry* entries = nullptr;  // none before allocation and after freeHash
   uint64_t entryCount = 0;       // at least HASH_BUCKET_SIZE once allocated
   uint8_t age = 0;               // 0..15
-  Relaxed<int64_t> claimedCount;  // plain counter: a lost increment only lowers the fill figure
   const HashMemory* memory = &SYSTEM_HASH_MEMORY;
   bool builtIn = false;  // entries point at spareBucket, the last resort when nothing can be allocated
   alignas(64) HashEntry spareBucket[HASH_BUCKET_SIZE] = {};
+  ClaimStripe claims[CLAIM_STRIPES];
 };
 
 extern HashTable hashTable;
@@ -107,6 +114,9 @@ void clearHash(HashTable* table);
 
 HashEntry* probeHash(const HashTable* table, uint64_t key);
 HashEntry* acquireHashEntry(HashTable* table, uint64_t key, uint8_t newDepthKey, int threadId, uint32_t* preWord);
+
+int64_t claimedCount(const HashTable* table);
+void resetClaimedCount(HashTable* table);
 
 void startHashSearch(HashTable* table, bool newSearch);
 void unmarkGameHistory(HashTable* table);

@@ -167,7 +167,7 @@ TEST(EngineTable, HashFullIsClaimsPerMilleCappedAtAThousand) {
   EXPECT_EQ(hashFull(), 250);
   clearHash();
   EXPECT_EQ(entryKey(&hashTable.entries[1]), 0u);
-  hashTable.claimedCount = 100;
+  hashTable.claims[0].count = 100;
   EXPECT_EQ(hashFull(), 1000);
   freeHash();
 }
@@ -222,7 +222,7 @@ TEST_F(Claims, FreeEntryWinsOverALaterOneHoldingTheKey) {
   EXPECT_EQ(entryOwner(e), 3);
   EXPECT_EQ(pre, 0x4000u | uint32_t(uint16_t(-5)) << 16);
   EXPECT_EQ(entryWord(e), pre | 3);  // flags and score kept for the holder to overwrite
-  EXPECT_EQ(table.claimedCount.load(), 1);
+  EXPECT_EQ(claimedCount(&table), 1);
 }
 
 TEST_F(Claims, ReplacementTable) {
@@ -257,7 +257,7 @@ TEST_F(Claims, ReplacementTable) {
     }
     uint64_t key = keyIn(20, 9);
     uint32_t pre;
-    table.claimedCount = 0;
+    resetClaimedCount(&table);
     HashEntry* e = acquireHashEntry(&table, key, uint8_t(c.newDepthKey), 2, &pre);
     EXPECT_EQ(indexOf(e), c.expected < 0 ? -1 : 20 + c.expected);
     if (!e) continue;
@@ -265,7 +265,7 @@ TEST_F(Claims, ReplacementTable) {
     EXPECT_EQ(entryAge(e), 5);
     EXPECT_EQ(entryOwner(e), 2);
     const Slot& was = c.slots[c.expected];
-    EXPECT_EQ(table.claimedCount.load(), was.depthKey == 0 || was.age != 5);  // a result of another age is a new claim
+    EXPECT_EQ(claimedCount(&table), was.depthKey == 0 || was.age != 5);  // a result of another age is a new claim
   }
 }
 
@@ -279,12 +279,12 @@ TEST_F(Claims, SameThreadHoldsWithoutASwapAndCountsOnlyNewClaims) {
   EXPECT_EQ(wordOwner(pre), 3);
   EXPECT_EQ(entryDepthKey(e), 14);
   EXPECT_EQ(entryMove(e), 0x0202);
-  EXPECT_EQ(table.claimedCount.load(), 0);
+  EXPECT_EQ(claimedCount(&table), 0);
 
   e = acquireHashEntry(&table, keyIn(30, 2), 16, 3, &pre);
   EXPECT_EQ(indexOf(e), 31);
   EXPECT_EQ(entryAge(e), 5);
-  EXPECT_EQ(table.claimedCount.load(), 1);
+  EXPECT_EQ(claimedCount(&table), 1);
 }
 
 TEST_F(Claims, AnotherThreadsEntryIsReturnedUnclaimed) {
@@ -296,7 +296,7 @@ TEST_F(Claims, AnotherThreadsEntryIsReturnedUnclaimed) {
   EXPECT_EQ(entryOwner(e), 7);
   EXPECT_EQ(entryScore(e), 25);
   EXPECT_EQ(entryAge(e), 2);  // untouched
-  EXPECT_EQ(table.claimedCount.load(), 0);
+  EXPECT_EQ(claimedCount(&table), 0);
 }
 
 TEST_F(Claims, ReleaseFreesTheEntryForOthers) {
@@ -380,7 +380,7 @@ TEST_F(GameMarks, MarksCountOccurrencesAndUnmarkingClearsThem) {
     EXPECT_EQ(entryDepthKey(e), GAME_MARK_DEPTH);
   }
   EXPECT_EQ(entryMove(probeHash(&table, s)), 0x1506);  // a game position keeps its best move
-  EXPECT_EQ(table.claimedCount.load(), 5);
+  EXPECT_EQ(claimedCount(&table), 5);
 
   unmarkGameHistory(&table);
   for (auto& x : expected) EXPECT_EQ(probeHash(&table, x.key), nullptr);
@@ -440,20 +440,20 @@ TEST_F(GameMarks, KeyCountPastTheRecordedKeysReadsOnlyTheArray) {
   }
   gameKeyCount = -3;
   startHashSearch(&big, true);
-  EXPECT_EQ(big.claimedCount.load(), 0);
+  EXPECT_EQ(claimedCount(&big), 0);
   freeHash(&big);
 }
 
 TEST_F(GameMarks, NewSearchAgesAndMayClear) {
   put(40, {keyIn(40, 1), 0x8000, 20, 5});
   setGame({});
-  table.claimedCount = 9;
+  table.claims[3].count = 9;
   startHashSearch(&table, false);  // only marks
   EXPECT_EQ(table.age, 5);
-  EXPECT_EQ(table.claimedCount.load(), 9);
+  EXPECT_EQ(claimedCount(&table), 9);
   startHashSearch(&table, true);
   EXPECT_EQ(table.age, 6);
-  EXPECT_EQ(table.claimedCount.load(), 0);
+  EXPECT_EQ(claimedCount(&table), 0);
   EXPECT_EQ(entryDepthKey(&table.entries[40]), 20);
 
   currentOptions.clearHashEachSearch = 1;
