@@ -1,15 +1,21 @@
 #include "hash.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <iterator>
 #include <utility>
 #include <vector>
 
 #include "engine.h"
+#include "engine_host.h"
 #include "game.h"
 #include "history.h"
+#include "slots.h"
 
 namespace {
 
@@ -170,6 +176,95 @@ TEST(EngineTable, HashFullIsClaimsPerMilleCappedAtAThousand) {
   hashTable.claims[0].count = 100;
   EXPECT_EQ(hashFull(), 1000);
   freeHash();
+}
+
+TEST(EngineTable, ClearSlotZeroesEveryEntryAndFreeSlotDropsThem) {
+  allocateHash(uint32_t(4096));
+  for (uint64_t i = 0; i < hashTable.entryCount; ++i) hashTable.entries[i] = HashEntry{i + 1, 0x8000, 0x1234, 9, 3};
+  engineClearHash();
+  for (uint64_t i = 0; i < hashTable.entryCount; ++i) {
+    const HashEntry& e = hashTable.entries[i];
+    ASSERT_TRUE(e.key == 0 && e.word == 0 && e.move == 0 && e.depthKey == 0 && e.age == 0) << i;
+  }
+  engineFreeHash();
+  EXPECT_EQ(hashTable.entries, nullptr);
+  engineClearHash();  // no table: nothing to clear
+}
+
+// ---------------------------------------------------------------------------
+// Slots 2, 3 and 4 through the loaded library
+
+// A field of /proc/self/status in kB.
+long statusKb(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  return -1;
+}
+
+TEST(Library, InitializeWithASizeAndWithZeroAndFree) {
+  EngineOps& ops = EngineHost::get().ops();
+  ops.clearHash();  // before any table
+  EXPECT_EQ(ops.initialize(0, 5), 0u);
+  long lockedBefore = statusKb("VmLck");
+  EXPECT_EQ(ops.initialize(16 * MB, 0), 16 * MB);
+  long lockedWith = statusKb("VmLck");
+  if (lockedWith > lockedBefore) {  // unless the lock was refused
+    EXPECT_EQ(lockedWith - lockedBefore, 16 * 1024);
+  }
+  ops.clearHash();
+  EXPECT_EQ(ops.initialize(0, 3), 0u);  // only the tablebase limit: the table stays
+  ops.freeHash();
+  EXPECT_EQ(statusKb("VmLck"), lockedBefore);
+  ops.clearHash();
+  EXPECT_EQ(ops.initialize(1 * MB + 100, 0), 1 * MB + 96);
+  ops.freeHash();
+}
+
+// The sizes the engine tries for a request: three quarters at a time.
+std::vector<uint64_t> sizesTried(uint64_t bytes) {
+  std::vector<uint64_t> sizes{bytes};
+  while (bytes > HASH_RETRY_FLOOR) sizes.push_back(bytes = bytes / 4 * 3);
+  while (bytes > MIN_HASH_BYTES) sizes.push_back(bytes = std::max(bytes / 4 * 3, MIN_HASH_BYTES) / 16 * 16);
+  return sizes;
+}
+
+// Limits the address space to what is mapped now plus headroom while the
+// library allocates.
+uint32_t initializeWithHeadroom(EngineOps& ops, uint32_t bytes, uint64_t headroom) {
+  rlimit saved;
+  getrlimit(RLIMIT_AS, &saved);
+  rlimit limited = saved;
+  limited.rlim_cur = uint64_t(statusKb("VmSize")) * 1024 + headroom;
+  setrlimit(RLIMIT_AS, &limited);
+  uint32_t obtained = ops.initialize(bytes, 0);
+  setrlimit(RLIMIT_AS, &saved);
+  return obtained;
+}
+
+TEST(Library, InitializeReportsWhatALimitedMemoryGave) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' own mappings need the address space this test takes away";
+#endif
+  EngineOps& ops = EngineHost::get().ops();
+  ops.initialize(1 * MB, 0);  // helper threads and tables in place before the limit
+  ops.freeHash();
+
+  std::vector<uint64_t> sizes = sizesTried(16 * MB);
+  uint32_t obtained = initializeWithHeadroom(ops, 16 * MB, 3 * MB);
+  EXPECT_LT(obtained, HASH_RETRY_FLOOR);  // below where the plain retry gives up
+  EXPECT_GT(obtained, 1 * MB);
+  RecordProperty("obtained", int(obtained));
+  EXPECT_NE(std::find(sizes.begin(), sizes.end(), obtained), sizes.end()) << obtained;
+  ops.clearHash();
+  ops.freeHash();
+
+  EXPECT_EQ(initializeWithHeadroom(ops, 16 * MB, 0), MIN_HASH_BYTES);  // nothing at all: the spare bucket
+  ops.clearHash();
+  ops.freeHash();
+  EXPECT_EQ(ops.initialize(16 * MB, 0), 16 * MB);
+  ops.freeHash();
 }
 
 // ---------------------------------------------------------------------------
