@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "board.h"
 #include "engine_host.h"
 #include "game.h"
 #include "history.h"
@@ -571,6 +572,33 @@ TEST_F(GameMarks, AgeWrapsFromFifteenToZero) {
   EXPECT_EQ(table.age, 0);
   uint32_t pre;
   EXPECT_EQ(indexOf(acquireHashEntry(&table, keyIn(12, 5), 10, 2, &pre)), 12);  // age 15 is one older than 0
+}
+
+TEST(GameMarksOfARealGame, KnightsOutAndBackTwice) {
+  ASSERT_GT(initEngine(uint32_t(1 * MB)), 0u);
+  ASSERT_EQ(parseFen(nullptr), 0);
+  ASSERT_EQ(setupPosition(&gamePosition, &gameRecord), 0);
+  const Move moves[] = {makeMoveCode(0x06, 0x25), makeMoveCode(0x76, 0x55), makeMoveCode(0x25, 0x06),
+                        makeMoveCode(0x55, 0x76)};  // g1f3 g8f6 f3g1 f6g8
+  for (int round = 0; round < 2; ++round)
+    for (Move m : moves) ASSERT_EQ(playMove(m), 0);
+  ASSERT_EQ(gameKeyCount, 9);
+  ASSERT_EQ(gameKeys[8], gamePosition.key);
+
+  startHashSearch(&hashTable, true);
+  // The start position occurs three times (plies 0, 4, 8), the three others twice.
+  const uint32_t expected[] = {0x3801, 0x3001, 0x3001, 0x3001, 0x3801, 0x3001, 0x3001, 0x3001, 0x3801};
+  for (int ply = 0; ply < 9; ++ply) {
+    SCOPED_TRACE(ply);
+    HashEntry* e = probeHash(&hashTable, gameKeys[ply]);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(entryState(e), expected[ply]);
+    EXPECT_EQ(entryDepthKey(e), GAME_MARK_DEPTH);
+  }
+  unmarkGameHistory(&hashTable);
+  for (int ply = 0; ply < 9; ++ply) EXPECT_EQ(probeHash(&hashTable, gameKeys[ply]), nullptr) << ply;
+  for (uint64_t i = 0; i < hashTable.entryCount; ++i) ASSERT_EQ(entryWord(&hashTable.entries[i]), 0u) << i;
+  freeHash();
 }
 
 // ---------------------------------------------------------------------------
