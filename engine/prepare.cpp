@@ -6,15 +6,8 @@
 #include "bitboard.h"
 #include "endgame.h"
 #include "engine.h"
-#if __has_include("middlegame.h")
 #include "middlegame.h"
-#else
-// STAND-IN until the middlegame preparation lands on main: remove then.
-inline int prepareMiddlegameEval(Board*, int32_t*, int, int) {
-  tempo = randomOffset + 1;
-  return 0;
-}
-#endif
+#include "moves.h"
 #include "prepareslots.h"
 #include "weights.h"
 
@@ -80,12 +73,6 @@ int applyPlyTerm(Position* pos, int s) {
   return s;
 }
 
-int moveDestination(Move m) {
-  if (!(m & 0x8000)) return moveTo(m);
-  int file = (m >> 8) & 7;
-  return static_cast<int16_t>(m) < -0x4000 ? 0x70 + file : file;
-}
-
 void dropLostCastlingRights(Position* pos) {
   const Board* b = pos->pg;
   int& flags = pos->positionFlags;
@@ -102,7 +89,7 @@ void dropLostCastlingRights(Position* pos) {
 Piece* findHangingPiece(const Position* pos) {
   const Board* b = pos->pg;
   if (isNone(pos->capturedPiece, b) && !(pos->nodeFlags & NF_SPECIAL_MOVE)) return nullptr;
-  int m = moveDestination(pos->lastMove);
+  int m = moveToSquare(pos->lastMove);
   Piece* x = b->at(m);
   if (isNone(x, b) || x->colour == 0 || x->kindCopy.type == TYPE_KING) return nullptr;
   Piece* attacker = firstAttacker(b, pos->side, m, pos->allBits);

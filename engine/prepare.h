@@ -26,5 +26,3 @@ Piece* findHangingPiece(const Position* pos);
 // part of it off and leaves in the Board's plyTerm what was taken off
 // rootSide's view, for makeMove to give back.
 int applyPlyTerm(Position* pos, int score);
-// The real destination square of a move, an under-promotion decoded.
-int moveDestination(Move m);

@@ -5,6 +5,7 @@
 
 #include "endgame.h"
 #include "engine.h"
+#include "moves.h"
 #include "prepare_fixture.h"
 #include "weights.h"
 
@@ -179,12 +180,22 @@ TEST(EndgamePreparation, WrongBishopDraws) {
   for (const Case& c : cases) EXPECT_EQ(prepare(c.placement).pe().drawishness, c.drawishness) << c.placement;
 }
 
-// A promoted bishop stands in a pawn slot, not in the side's bishop slots.
+// A bishop promoted on b8 (a dark square) holds a pawn slot, not one of
+// White's bishop slots, and still makes the a-pawns a wrong-bishop draw.
 TEST(EndgamePreparation, PromotedBishopGivesTheBishopColour) {
-  Prepared p = prepare("7k/8/8/8/8/P7/P7/2+B1K3");
-  ASSERT_EQ(p.b().at(C1)->kindCopy.code, WHITE_BISHOP);
-  ASSERT_LT(p.b().at(C1) - p.b().pieces, 25) << "in a pawn slot";
-  EXPECT_EQ(p.pe().drawishness, 2);
+  auto t = makePosition("7k/1P6/8/8/8/P7/P7/4K3", WHITE);
+  Position child{};
+  initPosition(&child, t->board.get());
+  makeMove(&t->pos, Move(makeMoveCode(0x61, 0x71) + PROMOTE_BISHOP), &child);
+  Board& b = *t->board;
+  const Piece* bishop = b.at(0x71);
+  ASSERT_EQ(bishop->kindCopy.code, WHITE_BISHOP);
+  ASSERT_LT(bishop - b.pieces, 25) << "in a pawn slot";
+  resetWeights(b);
+  std::memset(static_cast<void*>(&b.prepared), 0, sizeof b.prepared);
+  b.prepared.occupied = child.allBits;
+  prepareEndgameEval(b, child.positionFlags, 0, child.side);
+  EXPECT_EQ(b.prepared.drawishness, 2);
 }
 
 TEST(EndgamePreparation, BishopPairIsWorth46Net) {

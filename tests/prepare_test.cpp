@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "endgame.h"
 #include "engine.h"
+#include "moves.h"
 #include "prepare.h"
 #include "prepare_fixture.h"
 #include "prepareslots.h"
@@ -60,24 +64,6 @@ TEST_F(PrepareTest, CastlingRightsWhoseRookIsGoneAreDropped) {
   EXPECT_EQ(t->pos.positionFlags & PF_CASTLING, PF_WHITE_LONG);
 }
 
-TEST_F(PrepareTest, MoveDestinationDecodesUnderPromotions) {
-  struct Case {
-    Move move;
-    int destination;
-  };
-  const Case cases[] = {
-      {makeMoveCode(D7, D8), D8},
-      {Move(makeMoveCode(D7, D8) + PROMOTE_ROOK), D8},
-      {Move(makeMoveCode(D7, D8) + PROMOTE_BISHOP), D8},
-      {Move(makeMoveCode(D7, D8) + PROMOTE_KNIGHT), D8},
-      {Move(makeMoveCode(E2, 0x04) - PROMOTE_ROOK), 0x04},
-      {Move(makeMoveCode(E2, 0x03) - PROMOTE_KNIGHT), 0x03},
-      {Move(makeMoveCode(0x66, 0x77) + PROMOTE_KNIGHT), 0x77},
-      {Move(makeMoveCode(0x11, 0x00) - PROMOTE_BISHOP), 0x00},
-  };
-  for (const Case& c : cases) EXPECT_EQ(moveDestination(c.move), c.destination) << std::hex << c.move;
-}
-
 TEST_F(PrepareTest, HangingPieceRule) {
   enum Into { capture, promotion, quiet };
   struct Case {
@@ -116,7 +102,7 @@ TEST_F(PrepareTest, HangingPieceRule) {
     Piece* x = findHangingPiece(&t->pos);
     EXPECT_EQ(x != nullptr, c.hanging) << c.placement;
     if (x) {
-      EXPECT_EQ(x, t->board->at(moveDestination(c.lastMove))) << c.placement;
+      EXPECT_EQ(x, t->board->at(moveToSquare(c.lastMove))) << c.placement;
     }
   }
 }
@@ -221,6 +207,108 @@ TEST_F(PrepareTest, ExhaustedPoolLeavesTheChildUnprepared) {
   EXPECT_NE(parent->pos.evaluation, 12345);
   restorePrepared(parent->board.get(), slot);
   EXPECT_EQ(heldPrepareSlots(), 0);
+}
+
+// Root side White, no contempt, no randomisation: the symmetric start
+// position scores 0 and the bias of 7 counts against White.
+TEST_F(PrepareTest, StartPositionCarriesTheRootBias) {
+  struct Case {
+    int side, root, evaluation;
+  };
+  for (Case c : {Case{WHITE, WHITE, -7}, {WHITE, BLACK, 7}, {BLACK, WHITE, 7}, {BLACK, BLACK, -7}}) {
+    auto t = makePosition(std::string("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR ") + (c.side == WHITE ? "w" : "b") +
+                              " KQkq - 0 1",
+                          c.side);
+    rootSide = c.root;
+    prepareEvaluation(&t->pos, 1);
+    EXPECT_EQ(t->pos.evaluation, c.evaluation) << "side " << c.side << " root " << c.root;
+    EXPECT_EQ(t->pos.positionFlags & PF_CASTLING, PF_CASTLING);
+  }
+}
+
+// The Board as make, unmake and a restore must leave it: the scratch that
+// make and unmake may leave (node count, the none sentinel's links, the
+// pieces' copies of their kinds' count and value) and the square tables that
+// a slot does not hold are left out.
+std::vector<unsigned char> restoredBytes(const Board* b, bool withSquareTables) {
+  auto copy = std::make_unique<Board>();
+  std::memcpy(static_cast<void*>(copy.get()), b, sizeof(Board));
+  copy->nodes = 0;
+  copy->nonePiece.next = copy->nonePiece.prev = nullptr;
+  for (Piece& p : copy->pieces) p.kindCopy.count = p.kindCopy.currentValue = 0;
+  if (!withSquareTables)
+    for (SideInfo* side : {&copy->white, &copy->black}) {
+      std::memset(side->sqBonus, 0, sizeof side->sqBonus);
+      std::memset(side->sqFlags, 0, sizeof side->sqFlags);
+    }
+  auto* bytes = reinterpret_cast<const unsigned char*>(copy.get());
+  return {bytes, bytes + sizeof(Board)};
+}
+
+std::vector<std::string> gamePositions(int count) {
+  std::ifstream in(VARNEL_DATA_DIR "/positions.epd");
+  std::vector<std::string> fens;
+  std::string line;
+  while (int(fens.size()) < count && std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string placement, side, castling, ep;
+    if (fields >> placement >> side >> castling >> ep) fens.push_back(placement + " " + side + " " + castling + " " + ep);
+  }
+  return fens;
+}
+
+// Every move of a few hundred game positions, made and unmade on a prepared
+// Board, with and without a re-preparation of the child in between.
+TEST_F(PrepareTest, MakeUnmakeAndRestoreLeaveTheBoardAsItWas) {
+  const int count = sanitizedBuild() ? 60 : 300;
+  std::vector<std::string> fens = gamePositions(count);
+  ASSERT_EQ(int(fens.size()), count);
+  
+  int moves = 0, reprepared = 0;
+  for (const std::string& fen : fens) {
+    auto t = makePosition(fen, WHITE);
+    ASSERT_TRUE(t) << fen;
+    t->pos.reversiblePlies = 0;
+    rootSide = t->pos.side;
+    prepareEvaluation(&t->pos, 1);
+    Board* b = t->board.get();
+    const Position before = t->pos;
+    std::vector<unsigned char> slotted = restoredBytes(b, false);
+    Position child{};
+    initPosition(&child, b);
+    resetMoveStack(&t->pos);
+    for (Move m = nextMove(&t->pos); m != NO_MOVE; m = nextMove(&t->pos)) {
+      // A re-preparation below an earlier move left its square tables behind.
+      std::vector<unsigned char> whole = restoredBytes(b, true);
+      makeMove(&t->pos, m, &child);
+      unmakeMove(&child);
+      ASSERT_TRUE(restoredBytes(b, true) == whole) << fen << " " << std::hex << m;
+
+      makeMove(&t->pos, m, &child);
+      bool legal = !leavesKingAttacked(&t->pos, &child);
+      if (legal) {
+        PrepareSlot* slot = reprepareChild(&child);
+        ASSERT_NE(slot, nullptr);
+        std::vector<unsigned char> prepared = restoredBytes(b, true);
+        int evaluation = child.evaluation;
+        restorePrepared(b, slot);
+        // Nothing of the first preparation leaks into the second.
+        slot = reprepareChild(&child);
+        ASSERT_NE(slot, nullptr);
+        ASSERT_TRUE(restoredBytes(b, true) == prepared) << fen << " " << std::hex << m;
+        ASSERT_EQ(child.evaluation, evaluation);
+        restorePrepared(b, slot);
+        reprepared++;
+      }
+      unmakeMove(&child);
+      ASSERT_TRUE(restoredBytes(b, false) == slotted) << fen << " " << std::hex << m;
+      EXPECT_EQ(t->pos.evaluation, before.evaluation);
+      moves++;
+    }
+    EXPECT_EQ(heldPrepareSlots(), 0);
+  }
+  EXPECT_GT(reprepared, 20 * count);
+  RecordProperty("moves", moves);
 }
 
 }  // namespace
