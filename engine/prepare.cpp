@@ -1,6 +1,5 @@
 #include "prepare.h"
 
-#include <cassert>
 #include <cstring>
 
 #include "bitboard.h"
