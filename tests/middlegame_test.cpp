@@ -232,14 +232,14 @@ TEST(Middlegame, NothingLeaksThroughAMove) {
       used.pos->positionFlags = used.flags;
       used.pos->reversiblePlies = 9;
       makeMove(used.pos.get(), m, usedChild.get());
-      int32_t usedFlags = withoutLostRights(used.board.get(), usedChild->positionFlags);
+      int32_t usedFlags = withoutLostRights(usedChild.get());
       int usedScore = prepareOn(used.board.get(), &usedFlags, usedChild->allBits, usedChild->reversiblePlies,
                                 usedChild->side);
 
       setUp(fresh, fens[i]);
       fresh.pos->reversiblePlies = 9;
       makeMove(fresh.pos.get(), m, freshChild.get());
-      int32_t freshFlags = withoutLostRights(fresh.board.get(), freshChild->positionFlags);
+      int32_t freshFlags = withoutLostRights(freshChild.get());
       int freshScore = prepareOn(fresh.board.get(), &freshFlags, freshChild->allBits, freshChild->reversiblePlies,
                                  freshChild->side);
       std::string what = fens[i] + " move " + std::to_string(m);

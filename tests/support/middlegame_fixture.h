@@ -14,6 +14,7 @@
 #include "game.h"
 #include "keys.h"
 #include "middlegame.h"
+#include "prepare.h"
 #include "weights.h"
 
 namespace mgtest {
@@ -44,15 +45,13 @@ struct Prepared {
   int16_t entry(int table, int sq) { return pe().pieceSquareTables[table / 6][table % 6][sq]; }
 };
 
-// Drops the castling rights whose corner rook is gone, as the root preparation does.
-inline int withoutLostRights(const Board* b, int flags) {
-  auto rookOn = [&](int sq, int colour) {
-    return b->at(sq)->colour == colour && b->at(sq)->kindCopy.type == TYPE_ROOK;
-  };
-  if (!rookOn(0x07, WHITE)) flags &= ~PF_WHITE_SHORT;
-  if (!rookOn(0x00, WHITE)) flags &= ~PF_WHITE_LONG;
-  if (!rookOn(0x77, BLACK)) flags &= ~PF_BLACK_SHORT;
-  if (!rookOn(0x70, BLACK)) flags &= ~PF_BLACK_LONG;
+// The position's flags without the castling rights whose corner rook is gone,
+// as the root preparation leaves them; the position itself keeps its flags.
+inline int withoutLostRights(Position* pos) {
+  int32_t kept = pos->positionFlags;
+  dropLostCastlingRights(pos);
+  int32_t flags = pos->positionFlags;
+  pos->positionFlags = kept;
   return flags;
 }
 
@@ -60,7 +59,7 @@ inline int withoutLostRights(const Board* b, int flags) {
 inline bool setUp(Prepared& p, const std::string& fen) {
   if (parseFen(fen.c_str()) != 0 || setupPosition(p.pos.get(), &gameRecord) != 0) return false;
   p.side = p.pos->side;
-  p.flags = withoutLostRights(p.board.get(), p.pos->positionFlags);
+  p.flags = withoutLostRights(p.pos.get());
   return true;
 }
 
