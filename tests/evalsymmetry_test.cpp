@@ -3,6 +3,7 @@
 // colour in the pawn-fact tests).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine.h"
 #include "evalaccess.h"
 #include "evalboard.h"
+#include "middlegame_fixture.h"
 #include "pawnfacts.h"
 #include "squarecontrol.h"
 #include "weights.h"
@@ -20,35 +22,24 @@
 
 namespace {
 
-struct Fen {
-  std::string placement;
-  std::string castling;
-};
-
-std::vector<Fen> testPositions() {
-  std::vector<Fen> out = {
-      {"r3k2r/pppq1ppp/2n1bn2/3pp3/3PP3/2N1BN2/PPPQ1PPP/R3K2R", "KQkq"},
-      {"r3k2r/pp3ppp/8/3q4/8/2B5/PP3PPP/R3K2R", "Qk"},
-      {"2kr3r/ppp2ppp/8/8/8/8/PPP2PPP/2KR3R", "-"},
-      {"4k3/pp6/8/8/8/8/6PP/2Q1K3", "-"},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", "KQkq"},
+// Whole FENs: the five made-up ones and every hundredth real-game position.
+std::vector<std::string> testPositions() {
+  std::vector<std::string> out = {
+      "r3k2r/pppq1ppp/2n1bn2/3pp3/3PP3/2N1BN2/PPPQ1PPP/R3K2R w KQkq",
+      "r3k2r/pp3ppp/8/3q4/8/2B5/PP3PPP/R3K2R w Qk",
+      "2kr3r/ppp2ppp/8/8/8/8/PPP2PPP/2KR3R w -",
+      "4k3/pp6/8/8/8/8/6PP/2Q1K3 w -",
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq",
   };
   std::ifstream in(std::string(VARNEL_DATA_DIR) + "/positions.epd");
   std::string line;
   for (int n = 0; std::getline(in, line); n++) {
     if (n % 100 != 0) continue;
     std::istringstream fields(line);
-    Fen fen;
-    std::string side;
-    fields >> fen.placement >> side >> fen.castling;
-    out.push_back(fen);
+    std::string placement, side, castling;
+    fields >> placement >> side >> castling;
+    out.push_back(placement + " " + side + " " + castling);
   }
-  return out;
-}
-
-std::string mirrorCastling(const std::string& castling) {
-  std::string out;
-  for (char c : castling) out += std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c);
   return out;
 }
 
@@ -72,7 +63,7 @@ int foldedKingSquare(const Board& b, int colour, bool shortRight) {
 }
 
 // The flags the middlegame preparation gives the two passes.
-void setMiddlegameFlags(Board& b, const std::string& castling) {
+void setMiddlegameFlags(Board& b, int32_t positionFlags) {
   PreparedEval& pe = b.prepared;
   int wQ = kindCount(b, WHITE, TYPE_QUEEN), bQ = kindCount(b, BLACK, TYPE_QUEEN);
   int wPieces = piecesOf(b, WHITE), bPieces = piecesOf(b, BLACK);
@@ -83,12 +74,18 @@ void setMiddlegameFlags(Board& b, const std::string& castling) {
   if (pe.queensOn && b.nonPawnMaterial >= fullMaterial)
     for (const char* sq : {"d4", "e4", "d5", "e5"}) pe.centreSquares |= squareBit[squareOf(sq)];
   b.thinMaterial = !pe.queensPhase && b.nonPawnMaterial < fullMaterial && (bQ == 0 || bPieces == 1) && (wQ == 0 || wPieces == 1);
-  pe.whiteKingSquare = foldedKingSquare(b, WHITE, castling.find('K') != std::string::npos);
-  pe.blackKingSquare = foldedKingSquare(b, BLACK, castling.find('k') != std::string::npos);
+  pe.whiteKingSquare = foldedKingSquare(b, WHITE, positionFlags & PF_WHITE_SHORT);
+  pe.blackKingSquare = foldedKingSquare(b, BLACK, positionFlags & PF_BLACK_SHORT);
 }
 
-void prepareTables(Board& b, const Fen& fen, bool endgame) {
-  placePieces(b, fen.placement);
+// Sets the FEN up as slot 5 does, clears the prepared block as the root
+// preparation does, then runs the pawn facts and the two passes.
+void prepareTables(mgtest::Prepared& p, const std::string& fen, bool endgame) {
+  ASSERT_TRUE(mgtest::setUp(p, fen)) << fen;
+  Board& b = *p.board;
+  std::memset(static_cast<void*>(&b.prepared), 0, sizeof b.prepared);
+  b.prepared.occupied = p.pos->allBits;
+  b.thinMaterial = 0;
   PreparedEval& pe = b.prepared;
   resetPawnFiles(b);
   pe.openFileCount = countOpenFiles(b);
@@ -99,7 +96,7 @@ void prepareTables(Board& b, const Fen& fen, bool endgame) {
     addXrayTables(b);
   } else {
     buildLineBlockers(pe);
-    setMiddlegameFlags(b, fen.castling);
+    setMiddlegameFlags(b, p.flags);
     fillSquareControlTables(b);
     addMiddlegameXrayTables(b);
   }
@@ -156,30 +153,26 @@ void expectMirrored(const PreparedEval& a, const PreparedEval& m, const std::str
   }
 }
 
-Board original, mirrored;
-
 class EvalSymmetry : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { initAttackTables(); }
   void SetUp() override {
     currentOptions = DEFAULT_OPTIONS;
-    initBoard(&original);
-    setMiddlegameWeights(original);
+    setMiddlegameWeights(*original.board);
     setEndgameWeights();
   }
+  mgtest::Prepared original, mirrored;
 };
 
 }  // namespace
 
 TEST_F(EvalSymmetry, MirroredPositionGivesMirroredTables) {
-  std::vector<Fen> positions = testPositions();
+  std::vector<std::string> positions = testPositions();
   ASSERT_GE(positions.size(), 20u);
-  for (const Fen& fen : positions) {
-    Fen mirror{mirrorPlacement(fen.placement), mirrorCastling(fen.castling)};
+  for (const std::string& fen : positions) {
     for (bool endgame : {false, true}) {
       prepareTables(original, fen, endgame);
-      prepareTables(mirrored, mirror, endgame);
-      expectMirrored(original.prepared, mirrored.prepared, fen.placement + (endgame ? " (endgame)" : " (middlegame)"));
+      prepareTables(mirrored, mgtest::mirrorFen(fen), endgame);
+      expectMirrored(original.pe(), mirrored.pe(), fen + (endgame ? " (endgame)" : " (middlegame)"));
     }
   }
 }
@@ -188,11 +181,11 @@ TEST_F(EvalSymmetry, MirroredPositionGivesMirroredTables) {
 // passes and the x-rays.
 TEST_F(EvalSymmetry, PositionsExerciseThePasses) {
   int zones = 0, changed = 0;
-  for (const Fen& fen : testPositions()) {
+  for (const std::string& fen : testPositions()) {
     prepareTables(original, fen, false);
-    zones += original.prepared.whiteKingSquare != NO_SQUARE;
+    zones += original.pe().whiteKingSquare != NO_SQUARE;
     for (int k = 0; k < 6; k++)
-      for (int sq = 0; sq < 120; sq++) changed += original.prepared.pieceSquareTables[0][k][sq] != 0;
+      for (int sq = 0; sq < 120; sq++) changed += original.pe().pieceSquareTables[0][k][sq] != 0;
   }
   EXPECT_GE(zones, 10);
   EXPECT_GE(changed, 1000);
