@@ -16,3 +16,13 @@ extern int gameKeyCount;
 int parseFen(const char* fen);
 int setupPosition(Position* pos, GameRecord* game);
 int playMove(Move move);
+
+// A stop-watch on the millisecond wall clock.
+struct Clock {
+  uint8_t running;
+  int32_t startMs;
+  int32_t accumulatedMs;
+};
+
+extern Clock searchClock;  // started at each think
+int clockElapsed(const Clock* clock);

@@ -7,3 +7,5 @@
 uint32_t allocateHash(uint32_t bytes);
 void freeHash();
 void clearHash();
+// Fill of the table in per mille, sent with each PV report.
+int hashFull();

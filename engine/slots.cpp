@@ -1,0 +1,97 @@
+#include "slots.h"
+
+#include "engine.h"
+#include "game.h"
+#include "hash.h"
+#include "hostwrap.h"
+#include "vrnmain.h"
+
+Relaxed<bool> engineReady;
+Relaxed<bool> gamePositionReady;
+
+int engineSetOptions(const EngineOptions* options) {
+  int oldThreads = currentOptions.threads;
+  currentOptions = *options;
+  currentOptions.rootRescore = 1;
+  if (currentOptions.threads != oldThreads) setThreadCount(currentOptions.threads);
+  return 0;
+}
+
+void engineGetOptions(EngineOptions* out) { *out = DEFAULT_OPTIONS; }
+
+void engineClearHash() { clearHash(); }
+
+uint32_t engineInitialize(uint32_t hashBytes, int tablebasePieces) {
+  tablebasePieceLimit = tablebasePieces;
+  if (hashBytes == 0) return 0;
+  uint32_t obtained = initEngine(hashBytes);
+  startThreadPool(currentOptions.threads);
+  engineReady = true;
+  // initBoard reset the kinds under the game: rebuild it from the record.
+  if (gamePositionReady) gamePositionReady = setupPosition(&gamePosition, &gameRecord) == 0;
+  return obtained;
+}
+
+void engineFreeHash() { freeHash(); }
+
+int engineSetPosition(const char* fen) {
+  if (!engineReady) return -1;
+  if (parseFen(fen) != 0) return -1;
+  int result = setupPosition(&gamePosition, &gameRecord);
+  gamePositionReady = result == 0;
+  return result;
+}
+
+Move foldPromotionLetter(const Board* board, Move move, int letter) {
+  int to = moveTo(move);
+  // A to-byte with bit 7 set already carries its under-promotion.
+  if (to & 0x80) return move;
+  if (board->at(moveFrom(move))->kindCopy.type != TYPE_PAWN) return move;
+  int offset;
+  switch (letter) {
+    case 'R': offset = PROMOTE_ROOK; break;
+    case 'B': offset = PROMOTE_BISHOP; break;
+    case 'N': offset = PROMOTE_KNIGHT; break;
+    default: return move;
+  }
+  if (to >= 0x70) return Move(move + offset);
+  if (to < 0x10) return Move(move - offset);
+  return move;
+}
+
+int engineMakeMove(Move move, int promotionLetter) {
+  // Without a position (none set yet, or the last one was rejected) there is nothing to move on.
+  if (!gamePositionReady) return 0;
+  playMove(foldPromotionLetter(&mainBoard, move, promotionLetter));
+  return 0;
+}
+
+void engineSetMoveNumber(int moveNumber) { gameMoveNumber = moveNumber; }
+
+int engineClearStop() {
+  stopSearch = 0;
+  timeUp = 0;
+  mayStop = 0;
+  return 0;
+}
+
+void enginePonderHit() {
+  if (mayStop && timeUp) stopSearch = 1;
+  thinkMode = 1;
+  if (extendedTime > 0) setAlarm(extendedTime, maxTime);
+}
+
+int engineStop() {
+  stopSearch = 1;
+  thinkMode = 1;
+  return 1;
+}
+
+void engineAlarm() {
+  int extension = alarmExtension.raw().exchange(0, std::memory_order_relaxed);
+  if (mayStop == 0 && extension != 0) {
+    if (hostCallbacks.alarmRequest) hostCallbacks.alarmRequest(-extension);
+    return;
+  }
+  stopSearch = 1;
+}

@@ -1,0 +1,106 @@
+// The think entry's waiting mode and the entries that end it, called from other
+// threads of the host as the program calls them, through the loaded library.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine.h"
+#include "engine_host.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs slot 11 on a thread of its own, as the program's engine command thread does.
+class Think {
+ public:
+  Think(EngineOps& ops, int ponderFlag) : thread_([&ops, ponderFlag, this] {
+      ops.think(1, ponderFlag);
+      done_ = true;
+    }) {}
+  ~Think() {
+    if (thread_.joinable()) thread_.join();
+  }
+  bool done() const { return done_; }
+  // True when the think returned within the timeout.
+  bool returnsWithin(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done_ && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    return done_;
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+EngineOps& readyEngine() {
+  EngineOps& ops = EngineHost::get().ops();
+  ops.initialize(1 << 20, 0);
+  ops.clearStop();
+  return ops;
+}
+
+TEST(Think, WithoutWaitingReturnsWhenTheSearchEnds) {
+  EngineOps& ops = readyEngine();
+  Think think(ops, 0);
+  EXPECT_TRUE(think.returnsWithin(5s));
+}
+
+TEST(Think, WaitingEndsOnStop) {
+  EngineOps& ops = readyEngine();
+  Think think(ops, 1);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(think.done()) << "pondering waits for stop or ponder hit";
+  EXPECT_EQ(ops.stop(), 1);
+  EXPECT_TRUE(think.returnsWithin(5s));
+}
+
+TEST(Think, WaitingEndsOnPonderHit) {
+  EngineOps& ops = readyEngine();
+  Think think(ops, 1);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(think.done());
+  ops.ponderHit();
+  EXPECT_TRUE(think.returnsWithin(5s));
+}
+
+TEST(Think, WaitingEndsOnAnAlarmWithoutExtension) {
+  EngineOps& ops = readyEngine();
+  clearHostRecords();
+  Think think(ops, 1);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(think.done());
+  ops.alarm();
+  EXPECT_TRUE(think.returnsWithin(5s));
+  EXPECT_TRUE(hostRecords().alarmRequests.empty());
+}
+
+TEST(Think, ClearStopKeepsAnEarlierStopFromEndingTheNextThink) {
+  EngineOps& ops = readyEngine();
+  ops.stop();
+  ops.clearStop();
+  Think think(ops, 1);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(think.done());
+  ops.stop();
+  EXPECT_TRUE(think.returnsWithin(5s));
+}
+
+TEST(Think, TheExecutablesOwnStopIsNotTheLibrarys) {
+  EngineOps& ops = readyEngine();
+  stopSearch = 0;
+  Think think(ops, 1);
+  std::this_thread::sleep_for(100ms);
+  stopSearch = 1;
+  thinkMode = 1;
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(think.done());
+  ops.stop();
+  EXPECT_TRUE(think.returnsWithin(5s));
+  EXPECT_EQ(thinkMode, 1) << "the library's think left this executable's mode alone";
+}
+
+}  // namespace

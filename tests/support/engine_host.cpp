@@ -1,0 +1,110 @@
+#include "engine_host.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace {
+
+std::mutex recordsMutex;
+HostRecords recorded;
+int probeFound;
+int probeCount;
+
+void onAlarmRequest(int milliseconds) {
+  std::lock_guard lock(recordsMutex);
+  recorded.alarmRequests.push_back(milliseconds);
+}
+
+void onPvReport(int pvIndex, int depth, int score, int elapsedMs, int hashFull, const Move* pv, int failHigh) {
+  PvRecord r{pvIndex, depth, score, elapsedMs, hashFull, {}, failHigh};
+  for (int i = 0; i < MAX_PV && moveFrom(pv[i]) != NO_SQUARE; i++) r.pv.push_back(pv[i]);
+  std::lock_guard lock(recordsMutex);
+  recorded.pvReports.push_back(std::move(r));
+}
+
+void onCurrentMove(int depth, Move move, int info) {
+  std::lock_guard lock(recordsMutex);
+  recorded.currentMoves.push_back({depth, move, info});
+}
+
+void onNodeCount(uint64_t nodes) {
+  std::lock_guard lock(recordsMutex);
+  recorded.nodeCounts.push_back(nodes);
+}
+
+int onTablebaseProbe(const signed char board[64], int side, int epSquare, int* answer) {
+  ProbeRecord r{{}, side, epSquare};
+  std::copy(board, board + 64, r.board.begin());
+  std::lock_guard lock(recordsMutex);
+  recorded.probes.push_back(r);
+  *answer = probeCount;
+  return probeFound;
+}
+
+[[noreturn]] void fail(const char* what, const char* detail) {
+  std::fprintf(stderr, "engine host: %s %s: %s\n", what, engineLibraryPath().c_str(), detail);
+  std::abort();
+}
+
+}  // namespace
+
+HostCallbacks recordingCallbacks() {
+  HostCallbacks callbacks{};
+  callbacks.alarmRequest = onAlarmRequest;
+  callbacks.pvReport = onPvReport;
+  callbacks.currentMoveReport = onCurrentMove;
+  callbacks.nodeCountReport = onNodeCount;
+  callbacks.tablebaseProbe = onTablebaseProbe;
+  return callbacks;
+}
+
+HostRecords hostRecords() {
+  std::lock_guard lock(recordsMutex);
+  return recorded;
+}
+
+void clearHostRecords() {
+  std::lock_guard lock(recordsMutex);
+  recorded = HostRecords{};
+}
+
+void answerProbes(int found, int count) {
+  std::lock_guard lock(recordsMutex);
+  probeFound = found;
+  probeCount = count;
+}
+
+bool waitForRecords(const std::function<bool(const HostRecords&)>& pred, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    bool done = pred(hostRecords());
+    if (done || std::chrono::steady_clock::now() >= deadline) return done;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+std::string engineLibraryPath() { return VARNEL_BINARY_DIR "/vrn13.x64.so"; }
+
+EngineHost& EngineHost::get() {
+  static EngineHost host;
+  return host;
+}
+
+EngineHost::EngineHost() {
+  void* library = dlopen(engineLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) fail("cannot load", dlerror());
+  engineInit_ = reinterpret_cast<EngineInitFn>(dlsym(library, "EngineInit"));
+  if (!engineInit_) fail("no EngineInit in", "");
+  reinit(recordingCallbacks());
+}
+
+void EngineHost::reinit(const HostCallbacks& callbacks) {
+  HostCallbacks copy = callbacks;
+  engineInit_(&copy, &ops_);
+}

@@ -1,0 +1,72 @@
+// A test host for the engine library: loads vrn13.x64.so as the program does,
+// hands EngineInit callbacks that record every call, and exposes the EngineOps
+// table. The recording callbacks are plain functions over one process-wide
+// record, so in-process tests of the engine code can use them too.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine_api.h"
+
+struct PvRecord {
+  int pvIndex;
+  int depth;
+  int score;
+  int elapsedMs;
+  int hashFull;
+  std::vector<Move> pv;  // up to the first move whose from-square is 12
+  int failHigh;
+};
+
+struct CurrentMoveRecord {
+  int depth;
+  Move move;
+  int info;
+};
+
+struct ProbeRecord {
+  std::array<signed char, 64> board;
+  int side;
+  int epSquare;
+};
+
+// Everything the engine sent, in order of arrival per kind.
+struct HostRecords {
+  std::vector<int> alarmRequests;
+  std::vector<PvRecord> pvReports;
+  std::vector<CurrentMoveRecord> currentMoves;
+  std::vector<uint64_t> nodeCounts;
+  std::vector<ProbeRecord> probes;
+};
+
+// Callbacks that append to the process-wide record (words 0, 1 and 7 stay zero).
+HostCallbacks recordingCallbacks();
+HostRecords hostRecords();  // a snapshot
+void clearHostRecords();
+// What the tablebase callback answers from now on: found (1) or not (0), and the signed count.
+void answerProbes(int found, int count);
+// Waits until pred holds for the records or the time runs out; returns the last verdict.
+bool waitForRecords(const std::function<bool(const HostRecords&)>& pred, std::chrono::milliseconds timeout);
+
+// The library's path in the build tree.
+std::string engineLibraryPath();
+
+class EngineHost {
+ public:
+  // Loads the library and calls EngineInit with recordingCallbacks(), once per process.
+  static EngineHost& get();
+
+  EngineOps& ops() { return ops_; }
+  // Calls EngineInit again, from a temporary copy of callbacks.
+  void reinit(const HostCallbacks& callbacks);
+
+ private:
+  EngineHost();
+  EngineOps ops_{};
+  EngineInitFn engineInit_ = nullptr;
+};
