@@ -1,6 +1,7 @@
-#include <cstdio>
+#include "ucitodll.h"
 
 int main() {
-  std::printf("Varnel 13\n");
-  return 1;
+  if (startUp() != 0) endProcess(-1);
+  uciLoop();
+  endProcess(1);
 }

@@ -4,24 +4,10 @@
 #include <filesystem>
 #include <string>
 
+#include "tablebase_dir.h"
 #include "tbkit.h"
 
 namespace {
-
-// The directory of the packaged three-men tables of one compression scheme.
-std::string packagedTables(const char* suffix = ".cp4") {
-  std::string found;
-  if (FILE* p = popen("dpkg -L gaviotatb 2>/dev/null", "r")) {
-    char line[4096];
-    while (fgets(line, sizeof line, p)) {
-      std::string path(line);
-      while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
-      if (path.ends_with(std::string("/kqk.gtb") + suffix)) found = std::filesystem::path(path).parent_path();
-    }
-    pclose(p);
-  }
-  return found;
-}
 
 #define REQUIRE_TABLES(dir)                                                                      \
   if ((dir).empty()) GTEST_SKIP() << "the three-men Gaviota tables of the Debian package gaviotatb " \

@@ -6,25 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "tablebase_dir.h"
 #include "tbprobe.h"
-
-namespace {
-
-std::string packagedTables() {
-  std::string found;
-  if (FILE* p = popen("dpkg -L gaviotatb 2>/dev/null", "r")) {
-    char line[4096];
-    while (fgets(line, sizeof line, p)) {
-      std::string path(line);
-      while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
-      if (path.ends_with("/kqk.gtb.cp4")) found = std::filesystem::path(path).parent_path();
-    }
-    pclose(p);
-  }
-  return found;
-}
-
-}  // namespace
 
 // Search threads probe at once while another thread reads the hit count:
 // every answered probe is counted.

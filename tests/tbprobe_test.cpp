@@ -6,23 +6,10 @@
 #include <random>
 #include <string>
 
+#include "tablebase_dir.h"
 #include "tbprobe.h"
 
 namespace {
-
-std::string packagedTables() {
-  std::string found;
-  if (FILE* p = popen("dpkg -L gaviotatb 2>/dev/null", "r")) {
-    char line[4096];
-    while (fgets(line, sizeof line, p)) {
-      std::string path(line);
-      while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
-      if (path.ends_with("/kqk.gtb.cp4")) found = std::filesystem::path(path).parent_path();
-    }
-    pclose(p);
-  }
-  return found;
-}
 
 constexpr int EMPTY = 6;
 constexpr int WHITE = 1, BLACK = -1;

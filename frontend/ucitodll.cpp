@@ -1,0 +1,218 @@
+#include "ucitodll.h"
+
+#include <unistd.h>
+
+#include <cassert>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "enginecmd.h"
+#include "platform.h"
+#include "tbprobe.h"
+
+const UciCommand UCI_COMMANDS[] = {
+    {"uci", 1, 1, onUci},
+    {"debug", 1, 2, nullptr},
+    {"isready", 1, 1, onIsReady},
+    {"setoption", 3, -1, nullptr},  // handler comes with the option table
+    {"ucinewgame", 1, 1, onUciNewGame},
+    {"position", 2, -1, nullptr},  // handler comes with the game mirror
+    {"quit", 1, 1, onQuit},
+    {"go", 1, -1, nullptr},  // handler comes with go and think
+    {"stop", 1, 1, onStop},
+    {"ponderhit", 1, 1, onPonderHit},
+    {nullptr, 0, 0, nullptr},
+};
+
+HostCallbacks frontCallbacks;
+EngineOps engineOps;
+bool engineStarted = false;
+
+char threadsDefaultText[16];
+char threadsLimitsText[32];
+
+namespace {
+
+constexpr char BANNER[] = "Varnel 13 by the Varnel developers";
+
+// A CRLF line keeps its carriage return after the newline is cut; GUIs that
+// send CRLF expect it gone, as text-mode input removes it.
+void dropCarriageReturn(char* text) {
+  size_t length = std::strlen(text);
+  if (length > 0 && text[length - 1] == '\r') text[length - 1] = '\0';
+}
+
+// The loop has already checked the count; a handler re-checks it as an invariant.
+void assertCount(const char* name, int count) {
+  const UciCommand* entry = findCommand(UCI_COMMANDS, name);
+  FRONT_ASSERT(entry != nullptr && tokenCountFits(*entry, count));
+}
+
+}  // namespace
+
+int startUp() {
+  engineStarted = false;
+  int processors = countProcessors();
+  std::snprintf(threadsDefaultText, sizeof threadsDefaultText, "%d", processors);
+  std::snprintf(threadsLimitsText, sizeof threadsLimitsText, "min 1 max %d", processors);
+  // The option defaults are set here once the option table exists.
+  void* library = loadEngineLibrary();
+  if (library == nullptr) {
+    printError("Cannot find engine module", "");
+    return -1;
+  }
+  EngineInitFn engineInit = findEngineInit(library);
+  if (engineInit == nullptr) {
+    printError("Engine entry point not found", "");
+    return -1;
+  }
+  // Words 2..5 of frontCallbacks are bound here as the output and timer
+  // callbacks arrive; until then the engine reports nothing.
+  frontCallbacks.tablebaseProbe = onTablebaseProbe;
+  engineInit(&frontCallbacks, &engineOps);
+  std::printf("%s\n", BANNER);
+  // The own engine copy's poll hook and the info clock are started here with
+  // the search output.
+  return 0;
+}
+
+bool dispatchLine(const UciCommand* table, const char* line) {
+  char copy[LINE_BUFFER_SIZE];
+  char* tokens[MAX_LINE_TOKENS];
+  std::snprintf(copy, sizeof copy, "%s", line);
+  int count = splitTokens(copy, tokens, MAX_LINE_TOKENS);
+  if (count == 0) return true;
+  const UciCommand* entry = findCommand(table, tokens[0]);
+  if (entry == nullptr) {
+    printError("Unknown command", tokens[0]);
+    return true;
+  }
+  if (entry->handler == nullptr) return true;
+  if (count < entry->fewest) {
+    printError("too few parameters", line);
+    return true;
+  }
+  if (!tokenCountFits(*entry, count)) {
+    printError("too many parameters", line);
+    return true;
+  }
+  return entry->handler(line, tokens, count);
+}
+
+void uciLoop() {
+  char line[LINE_BUFFER_SIZE];
+  while (std::fgets(line, sizeof line, stdin) != nullptr) {
+    cutAtNewline(line);
+    dropCarriageReturn(line);
+    if (!dispatchLine(UCI_COMMANDS, line)) return;
+  }
+}
+
+void endProcess(int status) {
+  std::fflush(stdout);
+  _exit(status);
+}
+
+int splitTokens(char* text, char** tokens, int capacity) {
+  int count = 0;
+  char* p = text;
+  for (;;) {
+    while (*p == ' ') p++;
+    if (*p == '\0') break;
+    assert(count < capacity);  // callers size the array for their buffer
+    if (count == capacity) break;
+    tokens[count++] = p;
+    while (*p != ' ' && *p != '\0') p++;
+    if (*p == '\0') break;
+    *p++ = '\0';
+  }
+  return count;
+}
+
+void cutAtNewline(char* text) {
+  char* newline = std::strchr(text, '\n');
+  if (newline != nullptr) *newline = '\0';
+}
+
+bool tokenCountFits(const UciCommand& entry, int count) {
+  return count >= entry.fewest && (entry.most < 0 || count <= entry.most);
+}
+
+const UciCommand* findCommand(const UciCommand* table, const char* name) {
+  for (const UciCommand* entry = table; entry->name != nullptr; entry++)
+    if (std::strcmp(entry->name, name) == 0) return entry;
+  return nullptr;
+}
+
+void ensureEngineStarted(const char* line) {
+  if (engineStarted) return;
+  if (!startEngine()) printError("Engine initialization failed", line);
+  engineStarted = true;
+}
+
+bool onUci(const char* line, char** tokens, int count) {
+  assertCount("uci", count);
+  printLine("id name Varnel 13");
+  printLine("id author the Varnel developers");
+  // The option lines are listed here once the option table exists.
+  printLine("uciok");
+  return true;
+}
+
+bool onIsReady(const char* line, char** tokens, int count) {
+  assertCount("isready", count);
+  ensureEngineStarted(line);
+  sendEngineCommand("waitforidle");
+  printLine("readyok");
+  return true;
+}
+
+bool onUciNewGame(const char* line, char** tokens, int count) {
+  assertCount("ucinewgame", count);
+  ensureEngineStarted(line);
+  requestStop();
+  sendEngineCommand("waitforidle");
+  if (engineThreadRunning()) engineOps.clearHash();
+  return true;
+}
+
+bool onQuit(const char* line, char** tokens, int count) {
+  assertCount("quit", count);
+  return false;
+}
+
+bool onStop(const char* line, char** tokens, int count) {
+  assertCount("stop", count);
+  ensureEngineStarted(line);
+  requestStop();
+  return true;
+}
+
+bool onPonderHit(const char* line, char** tokens, int count) {
+  assertCount("ponderhit", count);
+  if (engineOps.ponderHit != nullptr) engineOps.ponderHit();
+  return true;
+}
+
+void printLine(const char* format, ...) {
+  char text[PRINT_BUFFER_SIZE + 1];
+  va_list args;
+  va_start(args, format);
+  int written = std::vsnprintf(text, PRINT_BUFFER_SIZE, format, args);
+  va_end(args);
+  // Longer lines are cut: the buffer is never overrun.
+  size_t length = written < 0 ? 0 : written < PRINT_BUFFER_SIZE ? size_t(written) : size_t(PRINT_BUFFER_SIZE - 1);
+  text[length] = '\n';
+  std::fwrite(text, 1, length + 1, stdout);
+  std::fflush(stdout);
+}
+
+void printError(const char* what, const char* detail) {
+  printLine("info string Error (%s): %s", what, detail);
+}
+
+void assertFailed(const char* unit, int line) {
+  printLine("info string Assert Failed: %s+%d\n", unit, line);
+  endProcess(1);
+}

@@ -1,0 +1,166 @@
+// End-to-end transcripts: the built program driven through pipes as a GUI does.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "uci_driver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string UNKNOWN = "info string Error (Unknown command): ";
+const std::string TOO_MANY = "info string Error (too many parameters): ";
+
+// Output after the start-up banner, which every started session prints first.
+Lines afterBanner(const Transcript& t) {
+  if (t.lines.empty()) return {};
+  return Lines(t.lines.begin() + 1, t.lines.end());
+}
+
+// A directory of its own for a copy of the program.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "varnel-XXXXXX").string();
+    path = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    if (!path.empty()) fs::remove_all(path, ignored);
+  }
+};
+
+}  // namespace
+
+TEST(UciTranscript, IdentifiesItselfAndAnswersReady) {
+  Transcript t = runTranscript({"uci", "isready", "quit", "uci"});
+  ASSERT_EQ(t.status, 1);
+  ASSERT_FALSE(t.lines.empty());
+  EXPECT_FALSE(t.lines[0].empty());
+  EXPECT_NE(t.lines[0].rfind("id ", 0), 0u) << "the banner comes before the identification";
+  EXPECT_NE(t.lines[0].rfind("info", 0), 0u);
+  Lines out = afterBanner(t);
+  ASSERT_GE(out.size(), 4u);
+  EXPECT_EQ(out[0], "id name Varnel 13");
+  EXPECT_EQ(out[1].rfind("id author ", 0), 0u);
+  EXPECT_GT(out[1].size(), std::string("id author ").size());
+  size_t i = 2;
+  while (i < out.size() && out[i].rfind("option name ", 0) == 0) i++;
+  // Nothing follows readyok: quit ends the loop before the second uci.
+  EXPECT_EQ(Lines(out.begin() + i, out.end()), (Lines{"uciok", "readyok"}));
+}
+
+TEST(UciTranscript, EngineCommandsBeforeAnySearch) {
+  // Each of these may start the engine command thread first; none prints
+  // anything but readyok, and a second isready only waits for the thread.
+  for (const Lines& input : {Lines{"isready", "isready", "quit"}, Lines{"stop", "ucinewgame", "isready", "ponderhit"},
+                             Lines{"ponderhit", "ucinewgame", "stop", "isready", "isready"}}) {
+    SCOPED_TRACE(input.front());
+    Transcript t = runTranscript(input);
+    EXPECT_EQ(t.status, 1);
+    Lines out = afterBanner(t);
+    long ready = std::count(input.begin(), input.end(), "isready");
+    EXPECT_EQ(out, Lines(size_t(ready), "readyok"));
+  }
+}
+
+TEST(UciTranscript, ErrorsAndSilentLines) {
+  struct Case {
+    Lines input;
+    Lines expected;  // after the banner; every session ends at end of input with status 1
+  };
+  const std::vector<Case> cases = {
+      {{"UCI"}, {UNKNOWN + "UCI"}},
+      {{"Isready now"}, {UNKNOWN + "Isready"}},
+      {{"uci\t"}, {UNKNOWN + "uci\t"}},  // a tab belongs to the token
+      {{"uci extra"}, {TOO_MANY + "uci extra"}},
+      {{"isready  x   y"}, {TOO_MANY + "isready  x   y"}},  // the line as read
+      {{"stop now"}, {TOO_MANY + "stop now"}},
+      {{"ucinewgame 1"}, {TOO_MANY + "ucinewgame 1"}},
+      {{"ponderhit x"}, {TOO_MANY + "ponderhit x"}},
+      {{"quit x", "marker"}, {TOO_MANY + "quit x", UNKNOWN + "marker"}},
+      {{"debug", "debug on", "debug on off", "marker"}, {UNKNOWN + "marker"}},
+      {{"", "   ", " ", "", "marker"}, {UNKNOWN + "marker"}},
+      {{"   marker   again  "}, {UNKNOWN + "marker"}},
+      // CRLF lines lose their carriage return before they are split.
+      {{"quit x\r", "marker\r", "\r", "quit\r", "after"}, {TOO_MANY + "quit x", UNKNOWN + "marker"}},
+  };
+  for (const Case& c : cases) {
+    Transcript t = runTranscript(c.input);
+    SCOPED_TRACE(c.input.front());
+    EXPECT_EQ(t.status, 1);
+    EXPECT_EQ(afterBanner(t), c.expected);
+  }
+}
+
+TEST(UciTranscript, EndOfInputWithoutNewline) {
+  UciDriver driver;
+  ASSERT_TRUE(driver.started());
+  ASSERT_TRUE(driver.sendRaw("marker\nquit x"));
+  driver.closeInput();
+  Lines lines = driver.readToEnd();
+  EXPECT_EQ(driver.waitExit(), 1);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], UNKNOWN + "marker");
+  EXPECT_EQ(lines[2], TOO_MANY + "quit x");
+}
+
+TEST(UciTranscript, LongLinesAreReadInPiecesOf3999) {
+  const std::string xs(5000, 'x');
+  Transcript t = runTranscript({xs});
+  EXPECT_EQ(t.status, 1);
+  Lines out = afterBanner(t);
+  ASSERT_EQ(out.size(), 2u);
+  // The first piece quotes 3999 characters; the printed line is cut at 2047.
+  EXPECT_EQ(out[0], UNKNOWN + std::string(2047 - UNKNOWN.size(), 'x'));
+  EXPECT_EQ(out[1], UNKNOWN + std::string(5000 - 3999, 'x'));
+
+  // The cut falls exactly after 3999 characters.
+  std::string spaces = std::string(3999, ' ') + "marker";
+  spaces += std::string(5000 - spaces.size(), ' ');
+  t = runTranscript({spaces, "ab" + std::string(3997, ' ') + "cd"});
+  EXPECT_EQ(afterBanner(t), (Lines{UNKNOWN + "marker", UNKNOWN + "ab", UNKNOWN + "cd"}));
+  t = runTranscript({std::string(3998, ' ') + "ab"});
+  EXPECT_EQ(afterBanner(t), (Lines{UNKNOWN + "a", UNKNOWN + "b"}));
+}
+
+TEST(UciTranscript, LinesOfManyTokens) {
+  std::string quit = "quit";
+  while (quit.size() + 2 <= 3999) quit += " a";
+  std::string singles = "a";
+  while (singles.size() + 2 <= 3999) singles += " a";  // 2000 tokens, the most a line can carry
+  Transcript t = runTranscript({quit, singles, "debug" + singles.substr(5), "marker"});
+  EXPECT_EQ(t.status, 1);
+  Lines out = afterBanner(t);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0], (TOO_MANY + quit).substr(0, 2047));
+  EXPECT_EQ(out[1], UNKNOWN + "a");
+  EXPECT_EQ(out[2], UNKNOWN + "marker");
+}
+
+TEST(UciTranscript, MissingEngineLibrary) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  fs::copy_file(varnelPath(), dir.path / "varnel");
+  Transcript t = runTranscript({"uci", "quit"}, (dir.path / "varnel").string());
+  EXPECT_EQ(t.status, 255);
+  EXPECT_EQ(t.lines, (Lines{"info string Error (Cannot find engine module): "}));
+}
+
+TEST(UciTranscript, EngineLibraryWithoutEntry) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  fs::copy_file(varnelPath(), dir.path / "varnel");
+  fs::copy_file(std::string(VARNEL_BINARY_DIR) + "/tests/no_entry.so", dir.path / "vrn13.x64.so");
+  Transcript t = runTranscript({"uci", "quit"}, (dir.path / "varnel").string());
+  EXPECT_EQ(t.status, 255);
+  EXPECT_EQ(t.lines, (Lines{"info string Error (Engine entry point not found): "}));
+}

@@ -1,0 +1,146 @@
+// The line splitter, the dispatch table rules and the line printer.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ucitodll.h"
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+std::vector<std::string> split(std::string text) {
+  std::vector<char> buffer(text.begin(), text.end());
+  buffer.push_back('\0');
+  std::vector<char*> tokens(MAX_LINE_TOKENS);
+  int count = splitTokens(buffer.data(), tokens.data(), MAX_LINE_TOKENS);
+  return std::vector<std::string>(tokens.begin(), tokens.begin() + count);
+}
+
+// What the handler of the test table saw, and what it answers.
+std::vector<std::string> seen;
+bool answer = true;
+bool record(const char* line, char** tokens, int count) {
+  seen.assign(1, line);
+  for (int i = 0; i < count; i++) seen.push_back(tokens[i]);
+  return answer;
+}
+bool otherHandler(const char*, char**, int) {
+  seen.assign(1, "other");
+  return true;
+}
+
+const UciCommand TEST_TABLE[] = {
+    {"pair", 2, 3, record},
+    {"any", 1, -1, record},
+    {"silent", 2, 2, nullptr},
+    {"pair", 1, 1, otherHandler},  // never reached: the first match wins
+    {nullptr, 0, 0, nullptr},
+};
+
+std::string dispatch(const char* line, bool* goOn = nullptr) {
+  seen.clear();
+  CaptureStdout();
+  bool result = dispatchLine(TEST_TABLE, line);
+  if (goOn) *goOn = result;
+  return GetCapturedStdout();
+}
+
+// Runs fn in a child whose standard output is captured; returns the output
+// and the exit status.
+template <typename Fn>
+std::pair<std::string, int> runInChild(Fn fn) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {"", -1};
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], 1);
+    close(pipeFds[0]);
+    fn();
+    _exit(99);
+  }
+  close(pipeFds[1]);
+  std::string out;
+  char chunk[256];
+  ssize_t n;
+  while ((n = read(pipeFds[0], chunk, sizeof chunk)) > 0) out.append(chunk, size_t(n));
+  close(pipeFds[0]);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  return {out, WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+}
+
+}  // namespace
+
+TEST(SplitTokens, SpacesSeparateEverythingElseBelongsToTokens) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(split(""), V{});
+  EXPECT_EQ(split("    "), V{});
+  EXPECT_EQ(split("uci"), V{"uci"});
+  EXPECT_EQ(split("  go   depth 5  "), (V{"go", "depth", "5"}));
+  EXPECT_EQ(split("a\tb c\r"), (V{"a\tb", "c\r"}));
+}
+
+TEST(SplitTokens, HoldsEveryTokenOfTheLongestLine) {
+  std::string line = "a";
+  while (line.size() + 2 < LINE_BUFFER_SIZE) line += " b";
+  ASSERT_EQ(line.size(), 3999u);
+  std::vector<std::string> tokens = split(line);
+  ASSERT_EQ(tokens.size(), 2000u);
+  EXPECT_EQ(tokens.front(), "a");
+  EXPECT_EQ(tokens.back(), "b");
+}
+
+TEST(CutAtNewline, EndsTheTextAtTheFirstNewline) {
+  char a[] = "go\ndepth\n";
+  cutAtNewline(a);
+  EXPECT_STREQ(a, "go");
+  char b[] = "quit\r";
+  cutAtNewline(b);
+  EXPECT_STREQ(b, "quit\r");
+}
+
+TEST(DispatchLine, ChecksCountsAndRunsTheFirstMatch) {
+  bool goOn = false;
+  EXPECT_EQ(dispatch("pair", &goOn), "info string Error (too few parameters): pair\n");
+  EXPECT_TRUE(goOn);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(dispatch("pair  1 2 3"), "info string Error (too many parameters): pair  1 2 3\n");
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(dispatch(" pair  x y "), "");
+  EXPECT_EQ(seen, (std::vector<std::string>{" pair  x y ", "pair", "x", "y"}));
+  EXPECT_EQ(dispatch("Pair x"), "info string Error (Unknown command): Pair\n");
+  EXPECT_EQ(dispatch("silent"), "");  // no handler: any count is accepted
+  EXPECT_EQ(dispatch("silent 1 2 3"), "");
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(dispatch("   "), "");
+  answer = false;
+  EXPECT_EQ(dispatch("any 1 2 3 4 5", &goOn), "");
+  EXPECT_FALSE(goOn);
+  answer = true;
+}
+
+TEST(PrintLine, CutsLongLinesAndEndsEachWithNewline) {
+  CaptureStdout();
+  printLine("%s", std::string(5000, 'x').c_str());
+  printError("Cannot find engine module", "");
+  printLine("readyok");
+  EXPECT_EQ(GetCapturedStdout(), std::string(2047, 'x') + "\ninfo string Error (Cannot find engine module): \nreadyok\n");
+}
+
+TEST(AssertFailed, NamesUnitAndLineThenEndsWithStatusOne) {
+  auto [out, status] = runInChild([] { assertFailed("frontend/ucitodll.cpp", 42); });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out, "info string Assert Failed: frontend/ucitodll.cpp+42\n\n");
+
+  int line = __LINE__ + 1;
+  auto [out2, status2] = runInChild([] { FRONT_ASSERT(1 + 1 == 3); });
+  EXPECT_EQ(status2, 1);
+  EXPECT_EQ(out2, "info string Assert Failed: " + std::string(__FILE__) + "+" + std::to_string(line) + "\n\n");
+}
