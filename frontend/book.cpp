@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "board.h"
+#include "legalmove.h"
 
 OpeningBook openingBook = {nullptr, 0};
 
@@ -167,4 +168,7 @@ Move bookProbeKey(uint64_t key, int selectivity) {
   return pickByWeight(&list, selectivity);
 }
 
-Move bookProbe(const Position* pos, int selectivity) { return bookProbeKey(pos->key, selectivity); }
+Move bookProbe(const Position* pos, int selectivity) {
+  Move m = bookProbeKey(pos->key, selectivity);
+  return m != NO_MOVE && isLegalMove(pos, m) ? m : NO_MOVE;
+}

@@ -33,8 +33,11 @@ int bookEntryWeight(const BookEntry* entry);
 
 // Closes any open book, opens the named file; false (errno set) when none is open.
 bool bookOpen(const char* fileName);
-// A move of the book for the position's key, or NO_MOVE. Not checked for legality.
+// A move of the book for the position, or NO_MOVE; a drawn move that is not
+// legal in the position (a corrupt book, or another position sharing the key's
+// first six bytes) gives NO_MOVE, so that the engine searches instead.
 Move bookProbe(const Position* pos, int selectivity);
+// The drawn move for the key, unchecked.
 Move bookProbeKey(uint64_t key, int selectivity);
 // Bytewise comparison of the key's first six stored bytes with the record's.
 int bookKeyCompare(uint64_t key, const BookEntry* record);
