@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "board.h"
 #include "book.h"
 #include "bookwriter.h"
+#include "engine.h"
+#include "game.h"
 
 namespace {
 
@@ -216,6 +219,102 @@ TEST_F(BookTest, ReopeningReplacesTheBook) {
   EXPECT_FALSE(bookOpen((other + "_missing").c_str()));
   EXPECT_EQ(bookProbeKey(KEY_B, 15), NO_MOVE);
   std::filesystem::remove(other);
+}
+
+// Books keyed by real positions, probed on the own copy's game position as
+// the think does: a drawn move is played only when it is legal there.
+class BookPositionTest : public BookTest {
+ protected:
+  static void SetUpTestSuite() { initEngine(1 << 20); }
+  void setUpGame(const std::string& fen) {
+    ASSERT_EQ(parseFen(fen.c_str()), 0) << fen;
+    ASSERT_EQ(setupPosition(&gamePosition, &gameRecord), 0) << fen;
+  }
+};
+
+const std::string START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+// The white bishop on e2 is pinned to its king by the rook on e8.
+const std::string PINNED = "4r1k1/8/8/8/8/8/4B3/4K3 w - - 0 1";
+
+TEST_F(BookPositionTest, KeysComeFromTheEngineCode) {
+  setUpGame(START);
+  EXPECT_EQ(keyOfFen(START), gamePosition.key);
+  // The position after a move played has the key of its FEN (en passant and
+  // clocks are no part of a key), so a book written from FENs answers the game.
+  ASSERT_EQ(playMove(moveFromText("e2e4")), 0);
+  EXPECT_EQ(keyOfFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"), gamePosition.key);
+  EXPECT_NE(keyOfFen(START), gamePosition.key);
+  EXPECT_NE(keyOfFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1"), gamePosition.key);
+}
+
+TEST_F(BookPositionTest, AnswersTheGamePosition) {
+  const std::string afterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
+  openBook({fenRecord(START, "e2e4", 60), fenRecord(START, "d2d4", 30), fenRecord(START, "c2c4", 10),
+            fenRecord(afterE4, "c7c5", 5)});
+  setUpGame(START);
+  std::map<Move, int> counts;
+  for (int i = 0; i < 3000; i++) counts[bookProbe(&gamePosition, 15)]++;
+  EXPECT_EQ(counts[moveFromText("c2c4")], 0);
+  EXPECT_EQ(counts[NO_MOVE], 0);
+  EXPECT_NEAR(double(counts[moveFromText("e2e4")]) / counts[moveFromText("d2d4")], 2.0, 0.2);
+  ASSERT_EQ(playMove(moveFromText("e2e4")), 0);
+  EXPECT_EQ(bookProbe(&gamePosition, 15), moveFromText("c7c5"));
+  ASSERT_EQ(playMove(moveFromText("c7c5")), 0);
+  EXPECT_EQ(bookProbe(&gamePosition, 15), NO_MOVE);
+}
+
+// A corrupt book, or another position whose key agrees in the six bytes
+// compared: a move that is not legal is refused and the engine searches.
+TEST_F(BookPositionTest, IllegalBookMovesAreRefused) {
+  struct Case {
+    std::string fen, move;
+    bool legal;
+  } cases[] = {
+      {START, "e2e5", false},   // not a move of the position
+      {START, "e7e5", false},   // the other side's move
+      {START, "g1f3", true},
+      {PINNED, "e2d3", false},  // the generator gives it; it leaves the king capturable
+      {PINNED, "e1d1", true},
+      {PINNED, "e1e2", false},  // onto its own piece
+      {"r3k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", true},
+      {"4k3/8/8/8/8/8/8/r3K2R w K - 0 1", "e1g1", false},  // out of check
+      {"4kr2/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", false},  // through an attacked square
+      {"4k3/8/8/8/8/8/8/4K2r w - - 0 1", "e1f1", false},  // into check
+      {"4k3/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8n", false},  // blocked by the king
+      {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8n", true},  // under-promotion coded as the generator does
+      {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8q", true},
+      {"4k3/8/8/8/8/8/3p4/K7 b - - 0 1", "d2d1r", true},
+  };
+  for (const Case& c : cases) {
+    openBook({fenRecord(c.fen, c.move, 1)});
+    setUpGame(c.fen);
+    Move expected = c.legal ? moveFromText(c.move) : NO_MOVE;
+    EXPECT_EQ(bookProbe(&gamePosition, 0), expected) << c.fen << " " << c.move;
+    EXPECT_EQ(bookProbeKey(gamePosition.key, 0), moveFromText(c.move));  // the record itself is found
+  }
+  // A key that agrees only in the six compared bytes shares the entries: its move
+  // counts only where it is legal.
+  setUpGame(PINNED);
+  uint64_t twin = gamePosition.key ^ 0xABCD000000000000ull;
+  openBook({{twin, moveFromText("e2e4"), 1}});
+  EXPECT_EQ(bookProbe(&gamePosition, 0), NO_MOVE);
+  openBook({{twin, moveFromText("e1f2"), 1}});
+  EXPECT_EQ(bookProbe(&gamePosition, 0), moveFromText("e1f2"));
+}
+
+// The check uses the position's board for its trial moves and leaves it as it was.
+TEST_F(BookPositionTest, TheCheckLeavesThePositionAlone) {
+  setUpGame(PINNED);
+  Position before;
+  copyPosition(&before, &gamePosition);
+  openBook({fenRecord(PINNED, "e2d3", 1), fenRecord(PINNED, "e2d3", 1)});
+  EXPECT_EQ(bookProbe(&gamePosition, 0), NO_MOVE);
+  EXPECT_EQ(gamePosition.key, before.key);
+  EXPECT_EQ(gamePosition.allBits, before.allBits);
+  EXPECT_EQ(gamePosition.pg->at(0x14)->square, 0x14);
+  openBook({fenRecord(PINNED, "e1f1", 1)});
+  EXPECT_EQ(bookProbe(&gamePosition, 0), moveFromText("e1f1"));
+  EXPECT_EQ(keyOfFen(PINNED), gamePosition.key);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "board.h"
 #include "book.h"
+#include "game.h"
 
 std::string bookTempPath(const std::string& name) {
   auto dir = std::filesystem::temp_directory_path();
@@ -49,4 +51,20 @@ Move moveFromText(const std::string& text) {
     code += to >= 0x70 ? offset : -offset;
   }
   return Move(code);
+}
+
+uint64_t keyOfFen(const std::string& fen) {
+  static Board scratch;
+  GameRecord saved = gameRecord;
+  initBoard(&scratch);
+  Position pos{};
+  initPosition(&pos, &scratch);
+  bool ok = parseFen(fen.c_str()) == 0 && setupPosition(&pos, &gameRecord) == 0;
+  gameRecord = saved;
+  if (!ok) throw std::invalid_argument("FEN " + fen);
+  return pos.key;
+}
+
+BookRecord fenRecord(const std::string& fen, const std::string& move, int weight) {
+  return {keyOfFen(fen), moveFromText(move), weight};
 }
