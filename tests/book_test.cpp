@@ -284,6 +284,8 @@ TEST_F(BookPositionTest, IllegalBookMovesAreRefused) {
       {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8n", true},  // under-promotion coded as the generator does
       {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8q", true},
       {"4k3/8/8/8/8/8/3p4/K7 b - - 0 1", "d2d1r", true},
+      {"8/8/8/K2pP3/8/8/8/7k w - d6 0 1", "e5d6", true},
+      {"8/8/8/K2pP2r/8/8/8/7k w - d6 0 1", "e5d6", false},  // en passant opens the rank to the king
   };
   for (const Case& c : cases) {
     openBook({fenRecord(c.fen, c.move, 1)});

@@ -20,6 +20,14 @@ using Lines = std::vector<std::string>;
 const std::string NO_BOOK = "No such file or directory";
 const std::string REDUCED = "info string Error (Hash size was reduced): ";
 
+// ThreadSanitizer shadows every byte the program clears: a 4 GB table would
+// take far too long there.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool LARGE_TABLES = false;
+#else
+constexpr bool LARGE_TABLES = true;
+#endif
+
 // A directory of its own, the program's working directory: the default book
 // file is looked for there.
 struct TempDir {
@@ -174,15 +182,19 @@ TEST(UciOptions, HashOutOfLimitsKeepsAWorkingEngine) {
     EXPECT_EQ(t.status, 1) << start;
     EXPECT_EQ(afterBanner(t), (Lines{"readyok", "readyok"})) << start;
   }
-  Transcript t = runIn(dir, {"isready", "setoption name Hash value 0", "isready", "setoption name Hash value -5",
-                             "ucinewgame", "isready", "setoption name Hash value 4096", "isready",
-                             "setoption name Hash value 100000", "isready", "setoption name Hash value 8",
-                             "ucinewgame", "isready"});
+  Lines input = {"isready", "setoption name Hash value 0", "isready", "setoption name Hash value -5", "ucinewgame",
+                 "isready"};
+  if (LARGE_TABLES) {
+    input.insert(input.end(), {"setoption name Hash value 4096", "isready", "setoption name Hash value 100000",
+                               "isready"});
+  }
+  input.insert(input.end(), {"setoption name Hash value 8", "ucinewgame", "isready"});
+  Transcript t = runIn(dir, input);
   EXPECT_EQ(t.status, 1);
   Lines out = afterBanner(t);
   // A machine short of memory may report the reduction; nothing else is printed.
   out.erase(std::remove(out.begin(), out.end(), REDUCED), out.end());
-  EXPECT_EQ(out, Lines(6, "readyok"));
+  EXPECT_EQ(out, Lines(size_t(std::count(input.begin(), input.end(), "isready")), "readyok"));
 }
 
 TEST(UciOptions, TablebaseAndStrengthOptionsAfterTheStart) {
