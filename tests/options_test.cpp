@@ -135,6 +135,13 @@ TEST(OptionNames, EqualsNoCaseLowersLettersOnly) {
   for (const Case& c : cases) EXPECT_EQ(equalsNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
 }
 
+// Before the engine starts the front end's block holds the engine's defaults.
+TEST(EngineOptionsBlock, StartsWithTheEngineDefaults) {
+  const int32_t expected[ENGINE_OPTION_COUNT] = {0,   0,   1,   0,   0,   -9999, 0,   4,   1,   1,   1,   1,  1,
+                                                 100, 100, 100, 100, 100, 100,   100, 100, 100, 100, 100, 100, 60};
+  for (int i = 0; i < ENGINE_OPTION_COUNT; i++) EXPECT_EQ(optionFields(&engineOptions)[i], expected[i]) << i;
+}
+
 TEST_F(OptionsTest, ListsFourteenOptionsInOrder) {
   ::testing::internal::CaptureStdout();
   listOptions();
