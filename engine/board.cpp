@@ -43,22 +43,6 @@ Piece* rebase(Piece* p, const Board* from, Board* to) {
   return reinterpret_cast<Piece*>(reinterpret_cast<char*>(to) + (addr - base));
 }
 
-void linkSideList(Board* b, SideInfo* side, int firstSlot, int lastSlot, int step) {
-  Piece* head = &side->listHead;
-  Piece* prev = head;
-  for (int i = firstSlot;; i += step) {
-    Piece* p = &b->pieces[i];
-    if (p->colour != 0 && onBoard(p->square)) {
-      prev->next = p;
-      p->prev = prev;
-      prev = p;
-    } else {
-      p->next = p->prev = &b->nonePiece;
-    }
-    if (i == lastSlot) break;
-  }
-  prev->next = &b->nonePiece;
-}
 
 void bindLookups(Board* b) {
   b->sideInfoOf[0] = &b->black;
@@ -133,6 +117,39 @@ void initBoard(Board* b) {
   b->splitPoint = &noSplitPosition;
 }
 
+namespace {
+
+void linkSideList(Board* b, SideInfo* side, int firstSlot, int lastSlot, int step) {
+  Piece* prev = &side->listHead;
+  for (int i = firstSlot;; i += step) {
+    Piece* p = &b->pieces[i];
+    if (p->colour != 0 && onBoard(p->square)) {
+      prev->next = p;
+      p->prev = prev;
+      prev = p;
+    } else {
+      p->next = p->prev = &b->nonePiece;
+    }
+    if (i == lastSlot) break;
+  }
+  prev->next = &b->nonePiece;
+}
+
+}  // namespace
+
+void linkPieceLists(Board* b) {
+  linkSideList(b, &b->white, 17, 32, 1);
+  linkSideList(b, &b->black, 15, 0, -1);
+}
+
+void setSentinels(Board* b) {
+  Piece* empty = &b->pieces[EMPTY_SLOT];
+  empty->next = empty->prev = &b->nonePiece;
+  b->offBoardPiece = *empty;
+  b->offBoardPiece.square = NO_SQUARE;
+  b->nonePiece = b->offBoardPiece;
+}
+
 void copyBoard(Board* dst, const Board* src) {
   std::memcpy(static_cast<void*>(dst), src, sizeof(Board));
   chainKinds(dst);
@@ -153,13 +170,8 @@ void copyBoard(Board* dst, const Board* src) {
     p.ownerBoard = dst;
     if (p.colour != 0 && onBoard(p.square)) squares[p.square] = &p;
   }
-  Piece* emptySlot = &dst->pieces[EMPTY_SLOT];
-  emptySlot->next = emptySlot->prev = none;
-  dst->offBoardPiece = *emptySlot;
-  dst->offBoardPiece.square = NO_SQUARE;
-  dst->nonePiece = dst->offBoardPiece;
-  linkSideList(dst, &dst->white, 17, 32, 1);
-  linkSideList(dst, &dst->black, 15, 0, -1);
+  setSentinels(dst);
+  linkPieceLists(dst);
   dst->nodes = 0;
 }
 

@@ -285,6 +285,11 @@ PieceKind* findPromotionPiece(char letter, int colour);
 void bindKindTables(Board* b);
 // Sets a piece's kind and refreshes its copy of the kind record.
 void setPieceKind(Piece* p, PieceKind* kind);
+// Empty and off-board squares read as pieces of the empty kind (copies of slot 16).
+void setSentinels(Board* b);
+// Links each side's list from its slots in list order (White 17..32, Black 15..0);
+// a free or captured slot is left out and points at the Board.
+void linkPieceLists(Board* b);
 // Piece code of each fixed slot (0..32).
 int slotCode(int slot);
 

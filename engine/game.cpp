@@ -94,32 +94,6 @@ void placePiece(Position* pos, Piece* p, int colour, int square) {
   if (pawn) (own ? pos->sidePawns : pos->enemyPawns) |= squareBit[square];
 }
 
-// Slots of a side in list order; a free slot is left out and points at the Board.
-void linkSide(Board* b, SideInfo* side, int first, int last, int step) {
-  Piece* prev = &side->listHead;
-  for (int i = first;; i += step) {
-    Piece* p = &b->pieces[i];
-    if (p->colour != 0 && onBoard(p->square)) {
-      prev->next = p;
-      p->prev = prev;
-      prev = p;
-    } else {
-      p->next = p->prev = &b->nonePiece;
-    }
-    if (i == last) break;
-  }
-  prev->next = &b->nonePiece;
-}
-
-// Empty and off-board squares read as pieces of the empty kind.
-void setSentinels(Board* b) {
-  Piece* empty = &b->pieces[EMPTY_SLOT];
-  empty->next = empty->prev = &b->nonePiece;
-  b->offBoardPiece = *empty;
-  b->offBoardPiece.square = NO_SQUARE;
-  b->nonePiece = b->offBoardPiece;
-}
-
 void countMaterial(Board* b) {
   b->nonPawnMaterial = -2 * b->kinds[CODE_WHITE_KING].valueA;
   b->pieceCount = 0;
@@ -220,8 +194,7 @@ int setupPosition(Position* pos, GameRecord* game) {
   pos->epSquare = checkedEpSquare(placement, pos->side, game->epSquare);
   if (pos->epSquare != NO_SQUARE) pos->nodeFlags |= NF_EP_POSSIBLE;
 
-  linkSide(b, &b->white, 17, 32, 1);
-  linkSide(b, &b->black, 15, 0, -1);
+  linkPieceLists(b);
   for (PieceKind& k : b->kinds) k.currentValue = k.valueA;
   pos->allBits = pos->sideBits | pos->enemyBits;
   resetMoveStack(pos);
