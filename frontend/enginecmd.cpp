@@ -9,6 +9,8 @@
 #include <system_error>
 #include <thread>
 
+#include "options.h"
+
 namespace {
 
 // A signal with two states; setting a set signal changes nothing, and a wait
@@ -42,8 +44,6 @@ TwoStateSignal& engineFree = *new TwoStateSignal{{}, {}, true};
 char commandBuffer[COMMAND_BUFFER_SIZE];
 std::atomic<bool> threadRunning{false};
 
-constexpr uint32_t DEFAULT_HASH_MB = 16;
-
 bool onWaitForIdle(const char* line, char** tokens, int count) { return true; }
 
 // Every slot the front end calls (8 is never filled, 9 never called).
@@ -51,15 +51,6 @@ bool engineOpsComplete() {
   const EngineOps& o = engineOps;
   return o.setOptions && o.getOptions && o.clearHash && o.initialize && o.freeHash && o.setPosition &&
          o.makeMove && o.setTimeControl && o.clearStop && o.think && o.ponderHit && o.stop && o.alarm;
-}
-
-// Stands in for the first application of the options until the option table
-// exists: the engine's default options, then the default Hash without tablebases.
-void initEngineWithDefaults() {
-  EngineOptions options;
-  engineOps.getOptions(&options);
-  engineOps.setOptions(&options);
-  engineOps.initialize(DEFAULT_HASH_MB << 20, 0);
 }
 
 void runEngineCommand(const char* command) {
@@ -90,7 +81,7 @@ const EngineCommand ENGINE_COMMANDS[] = {
 
 bool startEngine() {
   if (!engineOpsComplete()) return false;
-  initEngineWithDefaults();
+  initEngineFromOptions();
   try {
     std::thread(engineThreadMain).detach();
   } catch (const std::system_error&) {

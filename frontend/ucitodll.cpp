@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "enginecmd.h"
+#include "options.h"
 #include "platform.h"
 #include "tbprobe.h"
 
@@ -15,7 +16,7 @@ const UciCommand UCI_COMMANDS[] = {
     {"uci", 1, 1, onUci},
     {"debug", 1, 2, nullptr},
     {"isready", 1, 1, onIsReady},
-    {"setoption", 3, -1, nullptr},  // handler comes with the option table
+    {"setoption", 3, -1, onSetOption},
     {"ucinewgame", 1, 1, onUciNewGame},
     {"position", 2, -1, nullptr},  // handler comes with the game mirror
     {"quit", 1, 1, onQuit},
@@ -56,7 +57,7 @@ int startUp() {
   int processors = countProcessors();
   std::snprintf(threadsDefaultText, sizeof threadsDefaultText, "%d", processors);
   std::snprintf(threadsLimitsText, sizeof threadsLimitsText, "min 1 max %d", processors);
-  // The option defaults are set here once the option table exists.
+  setOptionDefaults();
   void* library = loadEngineLibrary();
   if (library == nullptr) {
     printError("Cannot find engine module", "");
@@ -155,7 +156,7 @@ bool onUci(const char* line, char** tokens, int count) {
   assertCount("uci", count);
   printLine("id name Varnel 13");
   printLine("id author the Varnel developers");
-  // The option lines are listed here once the option table exists.
+  listOptions();
   printLine("uciok");
   return true;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "enginecmd.h"
+#include "options.h"
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -50,6 +51,9 @@ int fakeStop() {
 }
 
 void installFakeEngine() {
+  setOptionDefaults();
+  setOptionValue("OwnBook", "false");
+  setOptionValue("Use_tablebases", "false");
   engineOps = EngineOps{fakeSetOptions, fakeGetOptions, fakeNothing,    fakeInitialize, fakeNothing,
                         fakeSetPosition, fakeMakeMove,  fakeTimeControl, nullptr,       fakeMoveNumber,
                         fakeClearStop,  fakeThink,      fakeNothing,    fakeStop,       fakeNothing};
@@ -75,13 +79,20 @@ TEST(EngineCommand, AMissingSlotFailsTheStart) {
   EXPECT_FALSE(sendEngineCommand("waitforidle"));
 }
 
-TEST(EngineCommand, StartSendsDefaultOptionsThenInitialisesWithDefaultHash) {
+TEST(EngineCommand, StartReadsTheEngineOptionsThenInitialisesFromTheOptions) {
   installFakeEngine();
   ASSERT_TRUE(startEngine());
   EXPECT_TRUE(engineThreadRunning());
   std::lock_guard<std::mutex> lock(callsMutex);
-  EXPECT_EQ(calls, (std::vector<std::string>{"getOptions", "setOptions", "initialize 16777216 0"}));
-  for (int i = 0; i < ENGINE_OPTION_COUNT; i++) EXPECT_EQ(optionFields(&sentOptions)[i], 1000 + i);
+  EXPECT_EQ(calls, (std::vector<std::string>{"getOptions", "initialize 16777216 0", "setOptions"}));
+  // The engine's own values stay, but for those the options set.
+  EngineOptions expected;
+  for (int i = 0; i < ENGINE_OPTION_COUNT; i++) optionFields(&expected)[i] = 1000 + i;
+  expected.threads = optionNumber("Threads");
+  expected.contempt = 0;
+  expected.clearHashEachSearch = 0;
+  expected.maxDepth = 60;
+  for (int i = 0; i < ENGINE_OPTION_COUNT; i++) EXPECT_EQ(optionFields(&sentOptions)[i], optionFields(&expected)[i]) << i;
 }
 
 TEST(EngineCommand, BadCommandsReportInternalErrorAndFreeTheSlot) {

@@ -18,6 +18,8 @@ using Lines = std::vector<std::string>;
 
 const std::string UNKNOWN = "info string Error (Unknown command): ";
 const std::string TOO_MANY = "info string Error (too many parameters): ";
+// The engine start opens the default book, which an empty directory lacks.
+const std::string NO_BOOK = "No such file or directory";
 
 // Output after the start-up banner, which every started session prints first.
 Lines afterBanner(const Transcript& t) {
@@ -41,7 +43,8 @@ struct TempDir {
 }  // namespace
 
 TEST(UciTranscript, IdentifiesItselfAndAnswersReady) {
-  Transcript t = runTranscript({"uci", "isready", "quit", "uci"});
+  TempDir dir;
+  Transcript t = runTranscript({"uci", "isready", "quit", "uci"}, varnelPath(), UCI_TIMEOUT_MS, dir.path.string());
   ASSERT_EQ(t.status, 1);
   ASSERT_FALSE(t.lines.empty());
   EXPECT_FALSE(t.lines[0].empty());
@@ -55,7 +58,7 @@ TEST(UciTranscript, IdentifiesItselfAndAnswersReady) {
   size_t i = 2;
   while (i < out.size() && out[i].rfind("option name ", 0) == 0) i++;
   // Nothing follows readyok: quit ends the loop before the second uci.
-  EXPECT_EQ(Lines(out.begin() + i, out.end()), (Lines{"uciok", "readyok"}));
+  EXPECT_EQ(Lines(out.begin() + i, out.end()), (Lines{"uciok", NO_BOOK, "readyok"}));
 }
 
 TEST(UciTranscript, EngineCommandsBeforeAnySearch) {
@@ -64,11 +67,14 @@ TEST(UciTranscript, EngineCommandsBeforeAnySearch) {
   for (const Lines& input : {Lines{"isready", "isready", "quit"}, Lines{"stop", "ucinewgame", "isready", "ponderhit"},
                              Lines{"ponderhit", "ucinewgame", "stop", "isready", "isready"}}) {
     SCOPED_TRACE(input.front());
-    Transcript t = runTranscript(input);
+    TempDir dir;
+    Transcript t = runTranscript(input, varnelPath(), UCI_TIMEOUT_MS, dir.path.string());
     EXPECT_EQ(t.status, 1);
     Lines out = afterBanner(t);
     long ready = std::count(input.begin(), input.end(), "isready");
-    EXPECT_EQ(out, Lines(size_t(ready), "readyok"));
+    Lines expected = {NO_BOOK};
+    expected.insert(expected.end(), size_t(ready), "readyok");
+    EXPECT_EQ(out, expected);
   }
 }
 

@@ -172,8 +172,9 @@ std::optional<int> UciDriver::waitExit(int timeoutMs) {
   }
 }
 
-Transcript runTranscript(const std::vector<std::string>& input, const std::string& program, int timeoutMs) {
-  UciDriver driver(program);
+Transcript runTranscript(const std::vector<std::string>& input, const std::string& program, int timeoutMs,
+                         const std::string& workDir) {
+  UciDriver driver(program, workDir);
   Transcript transcript;
   for (const std::string& line : input) driver.send(line, timeoutMs);
   driver.closeInput();

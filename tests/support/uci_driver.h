@@ -59,8 +59,10 @@ struct Transcript {
 };
 
 // Sends every line, closes the input, then reads to the end and waits for exit.
+// An empty workDir keeps the test's own (the program looks for its default
+// book file there).
 Transcript runTranscript(const std::vector<std::string>& input, const std::string& program = varnelPath(),
-                         int timeoutMs = UCI_TIMEOUT_MS);
+                         int timeoutMs = UCI_TIMEOUT_MS, const std::string& workDir = "");
 // Sends the lines and reads until a line that starts with prefix.
 std::vector<std::string> exchange(UciDriver& driver, const std::vector<std::string>& input,
                                   const std::string& untilPrefix, int timeoutMs = UCI_TIMEOUT_MS);

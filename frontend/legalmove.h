@@ -1,0 +1,12 @@
+// Whether a move is legal in a position, asked of the program's own copy of
+// the engine code.
+#pragma once
+
+#include "engine_api.h"
+
+struct Position;
+
+// True when the generator gives the move in the position and it leaves the
+// mover's king safe. The position's Board is used for the trial moves and
+// left as it was; the position itself is not touched.
+bool isLegalMove(const Position* pos, Move move);

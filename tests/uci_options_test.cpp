@@ -1,0 +1,210 @@
+// Option transcripts: the built program driven through pipes as a GUI does.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bookwriter.h"
+#include "platform.h"
+#include "uci_driver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string NO_BOOK = "No such file or directory";
+const std::string REDUCED = "info string Error (Hash size was reduced): ";
+
+// ThreadSanitizer shadows every byte the program clears: a 4 GB table would
+// take far too long there.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool LARGE_TABLES = false;
+#else
+constexpr bool LARGE_TABLES = true;
+#endif
+
+// A directory of its own, the program's working directory: the default book
+// file is looked for there.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "varnel-options-XXXXXX").string();
+    path = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    if (!path.empty()) fs::remove_all(path, ignored);
+  }
+};
+
+Transcript runIn(const TempDir& dir, const Lines& input) {
+  return runTranscript(input, varnelPath(), UCI_TIMEOUT_MS, dir.path.string());
+}
+
+// Output after the start-up banner.
+Lines afterBanner(const Transcript& t) {
+  if (t.lines.empty()) return {};
+  return Lines(t.lines.begin() + 1, t.lines.end());
+}
+
+Lines optionLines(const Lines& out) {
+  Lines options;
+  for (const std::string& line : out)
+    if (line.rfind("option name ", 0) == 0) options.push_back(line);
+  return options;
+}
+
+// The listing with the given current values (name -> value) in place of the defaults.
+Lines expectedListing(const std::vector<std::pair<std::string, std::string>>& changed = {}) {
+  std::string threads = std::to_string(countProcessors());
+  struct Row {
+    std::string name, type, value, limits;
+  };
+  std::vector<Row> rows = {
+      {"Hash", "spin", "16", "min 4 max 4095"},
+      {"Ponder", "check", "false", ""},
+      {"OwnBook", "check", "true", ""},
+      {"Book_file", "string", "vn13.bin", ""},
+      {"Book_selectivity", "spin", "15", "min 0 max 30"},
+      {"MultiPV", "spin", "1", "min 1 max 50"},
+      {"Contempt", "spin", "0", "min -500 max 500"},
+      {"Use_tablebases", "check", "true", ""},
+      {"NalimovPath", "string", "C:\\TBs", ""},
+      {"NalimovCache", "spin", "32", "min 1 max 256"},
+      {"UCI_LimitStrength", "check", "false", ""},
+      {"UCI_ELO", "spin", "3000", "min 1200 max 3000"},
+      {"Clear_hash", "check", "false", ""},
+      {"Threads", "spin", threads, "min 1 max " + threads},
+  };
+  Lines lines;
+  for (Row& row : rows) {
+    for (const auto& [name, value] : changed)
+      if (name == row.name) row.value = value;
+    std::string line = "option name " + row.name + " type " + row.type + " default " + row.value;
+    if (!row.limits.empty()) line += " " + row.limits;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST(UciOptions, ListsTheFourteenOptionsBetweenIdAndUciok) {
+  TempDir dir;
+  Transcript t = runIn(dir, {"uci"});
+  EXPECT_EQ(t.status, 1);
+  Lines out = afterBanner(t);
+  Lines expected = {"id name Varnel 13"};
+  ASSERT_GE(out.size(), 2u);
+  expected.push_back(out[1]);  // the author line, checked elsewhere
+  for (const std::string& line : expectedListing()) expected.push_back(line);
+  expected.push_back("uciok");
+  EXPECT_EQ(out, expected);
+}
+
+// Names in any letter case; values joined by single spaces; a second uci shows them.
+TEST(UciOptions, SecondUciShowsCurrentValues) {
+  TempDir dir;
+  writeBookFile((dir.path / "vn13.bin").string(), {});  // the default book opens: OwnBook stays on
+  Transcript t = runIn(dir, {"setoption name hash value 64", "setoption name CONTEMPT value -20",
+                             "setoption name nalimovpath value /no  such   dir", "setoption name Ponder value true",
+                             "setoption name NoSuchOption value 1", "isready", "setoption name HASH value 64",
+                             "setoption name uci_elo value 1999", "setoption name uci_limitstrength value true",
+                             "isready", "uci"});
+  EXPECT_EQ(t.status, 1);
+  Lines out = afterBanner(t);
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(Lines(out.begin(), out.begin() + 2), (Lines{"readyok", "readyok"}));
+  EXPECT_EQ(optionLines(out), expectedListing({{"Hash", "64"},
+                                               {"Contempt", "-20"},
+                                               {"NalimovPath", "/no such dir"},
+                                               {"Ponder", "true"},
+                                               {"UCI_ELO", "1999"},
+                                               {"UCI_LimitStrength", "true"}}));
+  EXPECT_EQ(out.back(), "uciok");
+}
+
+TEST(UciOptions, MalformedSetOptionLines) {
+  TempDir dir;
+  Transcript t = runIn(dir, {"setoption name", "setoption", "setoption name Hash", "setoption name Hash valu 8",
+                             "setoption nam Hash value 8", "setoption Name Hash value 8", "uci"});
+  EXPECT_EQ(t.status, 1);
+  Lines out = afterBanner(t);
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out[0], "info string Error (too few parameters): setoption name");
+  EXPECT_EQ(out[1], "info string Error (too few parameters): setoption");
+  EXPECT_EQ(out[2], "id name Varnel 13");  // the rest are ignored silently
+  EXPECT_EQ(optionLines(out), expectedListing());
+}
+
+TEST(UciOptions, MissingBookFileTurnsOwnBookOff) {
+  TempDir dir;
+  std::string book = (dir.path / "book.bin").string();
+  writeBookFile(book, {});
+  // Before the engine starts and after; with OwnBook off a file name opens nothing.
+  Transcript t = runIn(dir, {"setoption name Book_file value " + book, "setoption name Book_file value missing.bin",
+                             "uci", "setoption name Book_file value other-missing.bin", "isready"});
+  EXPECT_EQ(t.status, 1);
+  Lines out = afterBanner(t);
+  ASSERT_GE(out.size(), 1u);
+  EXPECT_EQ(out[0], NO_BOOK);
+  EXPECT_EQ(optionLines(out), expectedListing({{"OwnBook", "false"}, {"Book_file", "missing.bin"}}));
+  EXPECT_EQ(out.back(), "readyok");
+  EXPECT_EQ(std::count(out.begin(), out.end(), NO_BOOK), 1);
+
+  // At engine start, the default book missing: the text once, then OwnBook off.
+  t = runIn(dir, {"isready", "setoption name book_file value vn13.bin", "uci"});
+  out = afterBanner(t);
+  EXPECT_EQ(Lines(out.begin(), out.begin() + 2), (Lines{NO_BOOK, "readyok"}));
+  EXPECT_EQ(optionLines(out), expectedListing({{"OwnBook", "false"}}));
+
+  // A directory is no book either.
+  t = runIn(dir, {"setoption name Book_file value " + dir.path.string(), "uci"});
+  out = afterBanner(t);
+  ASSERT_GE(out.size(), 1u);
+  EXPECT_EQ(out[0], "Is a directory");
+}
+
+// Out-of-limit sizes leave a working engine: below the minimum at start a
+// 4 MB table, after the start the table kept; above the maximum 4095 MB. The
+// one 4095 MB request comes last and the size drops back at once (4096 and
+// 100000 both ask for 4095, so the second one changes nothing).
+TEST(UciOptions, HashOutOfLimitsKeepsAWorkingEngine) {
+  TempDir dir;
+  writeBookFile((dir.path / "vn13.bin").string(), {});
+  for (std::string start : {"0", "-5"}) {
+    Transcript t = runIn(dir, {"setoption name Hash value " + start, "isready", "ucinewgame", "isready"});
+    EXPECT_EQ(t.status, 1) << start;
+    EXPECT_EQ(afterBanner(t), (Lines{"readyok", "readyok"})) << start;
+  }
+  Lines input = {"isready", "setoption name Hash value 0", "isready", "setoption name Hash value -5", "ucinewgame",
+                 "isready"};
+  if (LARGE_TABLES) {
+    input.insert(input.end(), {"setoption name Hash value 4096", "isready", "setoption name Hash value 100000",
+                               "isready"});
+  }
+  input.insert(input.end(), {"setoption name Hash value 8", "ucinewgame", "isready"});
+  Transcript t = runIn(dir, input);
+  EXPECT_EQ(t.status, 1);
+  Lines out = afterBanner(t);
+  // A machine short of memory may report the reduction; nothing else is printed.
+  out.erase(std::remove(out.begin(), out.end(), REDUCED), out.end());
+  EXPECT_EQ(out, Lines(size_t(std::count(input.begin(), input.end(), "isready")), "readyok"));
+}
+
+TEST(UciOptions, TablebaseAndStrengthOptionsAfterTheStart) {
+  TempDir dir;
+  writeBookFile((dir.path / "vn13.bin").string(), {});
+  Transcript t = runIn(dir, {"isready", "setoption name NalimovCache value 0", "setoption name NalimovCache value 100000",
+                             "setoption name NalimovPath value /nonexistent", "setoption name Use_tablebases value false",
+                             "setoption name Hash value 16", "setoption name Threads value 1",
+                             "setoption name UCI_LimitStrength value true", "setoption name UCI_ELO value 2000",
+                             "setoption name Clear_hash value true", "isready"});
+  EXPECT_EQ(t.status, 1);
+  EXPECT_EQ(afterBanner(t), (Lines{"readyok", "readyok"}));
+}
