@@ -418,7 +418,7 @@ int scaleFactor(const Prep& p) {
   int F = 64;
   if ((*p.flags & PF_PLY_TERM) && p.n.wPieces + p.n.bPieces < 4) {
     // Past 100 reversible plies the formula keeps falling and turns negative.
-    F = p.plies > 100 ? 0 : ((100 - p.plies) * (p.pe->oppositeBishops ? 17 : 34) + 150) / 100;
+    F = std::max(0, ((100 - p.plies) * (p.pe->oppositeBishops ? 17 : 34) + 150) / 100);
   }
   if (p.pe->drawishness != 0 && F > 17) F = p.pe->drawishness == 2 ? 17 : std::min(F, 39);
   return F;

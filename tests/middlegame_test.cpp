@@ -446,13 +446,15 @@ TEST(Middlegame, OpenFileRookAndIsolatedPawns) {
   EXPECT_EQ(p.score, valueBalance(p) - 6 - 2 * 9);
 }
 
-// The reversible-ply factor: 18/64 at 50 plies, 1/64 at 100, 0 past 100.
+// The reversible-ply factor: 18/64 at 50 plies, 1/64 at 100 and 101, then 0;
+// where the formula turns negative (108 plies on) it is held at 0.
 TEST(Middlegame, PlyTermScaling) {
   const char* fen = "3qk3/ppp5/8/8/8/8/PPP5/R2QK3 w -";
   struct Case {
     int plies, factor;
   };
-  for (Case c : {Case{0, 64}, Case{50, 18}, Case{99, 1}, Case{100, 1}, Case{101, 0}, Case{140, 0}}) {
+  for (Case c : {Case{0, 64}, Case{50, 18}, Case{99, 1}, Case{100, 1}, Case{101, 1}, Case{102, 0},
+                 Case{107, 0}, Case{108, 0}, Case{140, 0}}) {
     Prepared p;
     prepareFen(p, fen, c.plies);
     EXPECT_EQ(p->plyTerm, 100 * c.plies * 8 / 100) << c.plies;
