@@ -44,11 +44,14 @@ void dropCarriageReturn(char* text) {
   if (length > 0 && text[length - 1] == '\r') text[length - 1] = '\0';
 }
 
-// The loop has already checked the count; a handler re-checks it as an invariant.
-void assertCount(const char* name, int count) {
+bool countFitsEntry(const char* name, int count) {
   const UciCommand* entry = findCommand(UCI_COMMANDS, name);
-  FRONT_ASSERT(entry != nullptr && tokenCountFits(*entry, count));
+  return entry != nullptr && tokenCountFits(*entry, count);
 }
+
+// The loop has already checked the count; a handler re-checks it as an
+// invariant, and a failure names the handler's own line.
+#define assertCount(name, count) FRONT_ASSERT(countFitsEntry(name, count))
 
 }  // namespace
 

@@ -170,3 +170,16 @@ TEST(UciTranscript, EngineLibraryWithoutEntry) {
   EXPECT_EQ(t.status, 255);
   EXPECT_EQ(t.lines, (Lines{"info string Error (Engine entry point not found): "}));
 }
+
+TEST(UciTranscript, EngineThatCannotStart) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  fs::copy_file(varnelPath(), dir.path / "varnel");
+  fs::copy_file(std::string(VARNEL_BINARY_DIR) + "/tests/empty_engine.so", dir.path / "vrn13.x64.so");
+  // One failed start, reported once; later commands neither retry nor wait.
+  Transcript t = runTranscript({"ponderhit", "isready", "stop", "isready", "ucinewgame", "stop", "quit"},
+                               (dir.path / "varnel").string());
+  EXPECT_EQ(t.status, 1);
+  EXPECT_EQ(afterBanner(t),
+            (Lines{"info string Error (Engine initialization failed): isready", "readyok", "readyok"}));
+}

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -143,4 +144,36 @@ TEST(AssertFailed, NamesUnitAndLineThenEndsWithStatusOne) {
   auto [out2, status2] = runInChild([] { FRONT_ASSERT(1 + 1 == 3); });
   EXPECT_EQ(status2, 1);
   EXPECT_EQ(out2, "info string Assert Failed: " + std::string(__FILE__) + "+" + std::to_string(line) + "\n\n");
+}
+
+// A handler called with a count its table entry refuses names its own check:
+// the reported source line is the handler's, not a shared helper's.
+TEST(AssertFailed, HandlerCountCheckNamesTheHandlersLine) {
+  struct Case {
+    CommandHandler handler;
+    const char* name;
+  } cases[] = {{onUci, "uci"},   {onIsReady, "isready"}, {onUciNewGame, "ucinewgame"},
+               {onQuit, "quit"}, {onStop, "stop"},       {onPonderHit, "ponderhit"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [out, status] = runInChild([&] {
+      char word[] = "x";
+      char* tokens[] = {word, word, word};
+      c.handler("x x x", tokens, 3);
+    });
+    EXPECT_EQ(status, 1);
+    const std::string prefix = "info string Assert Failed: ";
+    ASSERT_EQ(out.rfind(prefix, 0), 0u) << out;
+    size_t plus = out.rfind('+');
+    ASSERT_NE(plus, std::string::npos);
+    std::string unit = out.substr(prefix.size(), plus - prefix.size());
+    int line = std::atoi(out.c_str() + plus + 1);
+    EXPECT_NE(unit.find("ucitodll"), std::string::npos) << unit;
+    std::ifstream source(unit);
+    ASSERT_TRUE(source) << unit;
+    std::string text;
+    for (int i = 0; i < line && std::getline(source, text); i++) {
+    }
+    EXPECT_NE(text.find(std::string("\"") + c.name + "\""), std::string::npos) << unit << "+" << line << ": " << text;
+  }
 }
