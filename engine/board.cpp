@@ -150,8 +150,21 @@ void setSentinels(Board* b) {
   b->nonePiece = b->offBoardPiece;
 }
 
+namespace {
+
+// Everything but nodes: helpers add to the main Board's count while a master copies it.
+void copyAllButNodes(Board* dst, const Board* src) {
+  constexpr size_t nodesAt = offsetof(Board, nodes), afterNodes = nodesAt + sizeof(Board::nodes);
+  auto* to = reinterpret_cast<char*>(dst);
+  auto* from = reinterpret_cast<const char*>(src);
+  std::memcpy(to, from, nodesAt);
+  std::memcpy(to + afterNodes, from + afterNodes, sizeof(Board) - afterNodes);
+}
+
+}  // namespace
+
 void copyBoard(Board* dst, const Board* src) {
-  std::memcpy(static_cast<void*>(dst), src, sizeof(Board));
+  copyAllButNodes(dst, src);
   chainKinds(dst);
   bindLookups(dst);
   Piece* none = &dst->nonePiece;

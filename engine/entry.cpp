@@ -16,7 +16,9 @@ void engineSetTimeControl(int type, int value1, int value2, int value3, int valu
 // Returns when the search is over and, in the waiting mode, only after stop or ponder hit.
 void engineThink(int multiPv, int ponderFlag) {
   rootSide = gamePosition.side;
-  thinkMode = ponderFlag ? 2 : 1;
+  thinkMode.raw().store(ponderFlag ? 2 : 1);
+  // A ponder hit that came before this entry has ended the waiting already.
+  if (ponderFlag && ponderHitSinceClearStop) thinkMode = 1;
   if (gamePositionReady) iterativeDeepening(&gamePosition, multiPv);
   while (thinkMode == 2 && stopSearch == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   thinkMode = 0;

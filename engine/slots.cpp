@@ -8,6 +8,7 @@
 
 Relaxed<bool> engineReady;
 Relaxed<bool> gamePositionReady;
+std::atomic<bool> ponderHitSinceClearStop;
 
 int engineSetOptions(const EngineOptions* options) {
   int oldThreads = currentOptions.threads;
@@ -72,12 +73,14 @@ int engineClearStop() {
   stopSearch = 0;
   timeUp = 0;
   mayStop = 0;
+  ponderHitSinceClearStop = false;
   return 0;
 }
 
 void enginePonderHit() {
+  ponderHitSinceClearStop = true;  // before the mode: the think entry reads them in the other order
   if (mayStop && timeUp) stopSearch = 1;
-  thinkMode = 1;
+  thinkMode.raw().store(1);
   if (extendedTime > 0) setAlarm(extendedTime, maxTime);
 }
 

@@ -2,6 +2,7 @@
 // control; EngineInit (entry.cpp) puts them into the host's EngineOps table.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "board.h"
@@ -12,6 +13,9 @@
 extern Relaxed<bool> engineReady;
 // Set while gamePosition holds a position that was set up completely.
 extern Relaxed<bool> gamePositionReady;
+// Set by a ponder hit, cleared by the clear-stop entry that precedes every think:
+// the host's ponderhit may overtake the think it hands to its command thread.
+extern std::atomic<bool> ponderHitSinceClearStop;
 
 int engineSetOptions(const EngineOptions* options);               // slot 0
 void engineGetOptions(EngineOptions* out);                        // slot 1

@@ -89,6 +89,29 @@ TEST(Think, ClearStopKeepsAnEarlierStopFromEndingTheNextThink) {
   EXPECT_TRUE(think.returnsWithin(5s));
 }
 
+TEST(Think, PonderHitThatOvertakesTheThinkStillEndsItsWaiting) {
+  // The host hands the think to its command thread and returns; a ponderhit
+  // read right after go ponder may reach the engine before the think starts.
+  EngineOps& ops = readyEngine();
+  ops.ponderHit();
+  Think think(ops, 1);
+  bool returned = think.returnsWithin(2s);
+  if (!returned) ops.stop();
+  EXPECT_TRUE(returned) << "the think waited for a ponder hit that had already come";
+}
+
+TEST(Think, PonderHitBeforeAnEarlierClearStopDoesNotEndTheNextWaiting) {
+  EngineOps& ops = EngineHost::get().ops();
+  ops.initialize(1 << 20, 0);
+  ops.ponderHit();
+  ops.clearStop();
+  Think think(ops, 1);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(think.done());
+  ops.stop();
+  EXPECT_TRUE(think.returnsWithin(5s));
+}
+
 TEST(Think, TheExecutablesOwnStopIsNotTheLibrarys) {
   EngineOps& ops = readyEngine();
   stopSearch = 0;
