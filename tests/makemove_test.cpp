@@ -307,3 +307,48 @@ TEST_F(MakeMove, CapturedKingEndsTheLine) {
   unmakeMove(&child);
   EXPECT_TRUE(boardBytes(&mainBoard) == before);
 }
+
+// The null-move child as the threat search builds it: the same position with
+// the other side to move, no last move, its parent the node.
+void makeNullChild(Position* parent, Position* child) {
+  initPosition(child, parent->pg);
+  child->sideBits = parent->enemyBits;
+  child->enemyBits = parent->sideBits;
+  child->allBits = parent->allBits;
+  child->sidePawns = parent->enemyPawns;
+  child->enemyPawns = parent->sidePawns;
+  child->positionFlags = parent->positionFlags | PF_NULL_CHILD | PF_PROBE_CHILD;
+  child->nodeFlags = 0;
+  child->evaluation = tempo - parent->evaluation;
+  child->moverValue = 0;
+  child->capturedPiece = &parent->pg->nonePiece;
+  child->sideInfo = parent->sideInfo->opposing;
+  child->pieceCursor = &child->sideInfo->listHead;
+  child->key = parent->key ^ sideKey;
+  child->side = parent->opponent;
+  child->opponent = parent->side;
+  child->backAndForth = 0;
+  child->reversiblePlies = parent->reversiblePlies + 1;
+  child->inheritedThreat = NO_MOVE;
+  child->lastMove = NO_MOVE;
+  child->parent = parent;
+  resetMoveStack(child);
+}
+
+// A piece that goes back after a null move: the move in between is NO_MOVE,
+// whose squares are off the board; the count still follows the step rule.
+TEST_F(MakeMove, ReturnAfterANullMoveCounts) {
+  ASSERT_EQ(setUpGame("4k1n1/8/8/8/8/8/8/4K1N1 w - -"), 0);
+  gamePosition.parent = nullptr;
+  gamePosition.reversiblePlies = 10;
+  Position out, null, back;
+  makeMove(&gamePosition, makeMoveCode(0x06, 0x25), &out);  // Nf3
+  makeNullChild(&out, &null);
+  makeMove(&null, makeMoveCode(0x25, 0x06), &back);  // Ng1
+  EXPECT_FALSE(isTerminal(&back));
+  // The steps from the no-square 12 to g1 and back lie on a rank, the step of NO_MOVE is 0.
+  EXPECT_EQ(back.backAndForth, 1);
+  unmakeMove(&back);
+  unmakeMove(&out);
+  EXPECT_EQ(mainBoard.at(0x06)->kindCopy.code, 8);
+}
