@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -351,4 +353,90 @@ TEST_F(MakeMove, ReturnAfterANullMoveCounts) {
   unmakeMove(&back);
   unmakeMove(&out);
   EXPECT_EQ(mainBoard.at(0x06)->kindCopy.code, 8);
+}
+
+namespace {
+
+// What a made move leaves in the child beside the Board, in the colour-neutral
+// terms that the mirrored move must reproduce.
+struct ChildFacts {
+  int evaluation, moverValue, positionFlags, nodeFlags, reversiblePlies, epSquare, capturedCode;
+  bool operator==(const ChildFacts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ChildFacts& f) {
+  return out << "eval " << f.evaluation << " mover " << f.moverValue << " pf " << std::hex << f.positionFlags
+             << " nf " << f.nodeFlags << std::dec << " plies " << f.reversiblePlies << " ep " << f.epSquare
+             << " captured " << f.capturedCode;
+}
+
+// Every pseudo-legal move of gamePosition with what its child holds, keyed by
+// the move as the original position names it.
+std::map<Move, ChildFacts> childFacts(bool mirrored) {
+  std::map<Move, ChildFacts> facts;
+  Position* pos = &gamePosition;
+  pos->evaluation = 37;
+  pos->positionFlags |= PF_PLY_TERM;
+  rootSide = pos->side;
+  resetMoveStack(pos);
+  Position child;
+  initPosition(&child, pos->pg);
+  for (Move m = nextMove(pos); m != NO_MOVE; m = nextMove(pos)) {
+    makeMove(pos, m, &child);
+    ChildFacts f{child.evaluation,
+                 child.moverValue,
+                 mirrored ? mirrorPositionFlags(child.positionFlags) : child.positionFlags,
+                 child.nodeFlags,
+                 child.reversiblePlies,
+                 child.nodeFlags & NF_EP_POSSIBLE ? (mirrored ? mirrorSquare(child.epSquare) : child.epSquare) : -1,
+                 isNone(child.capturedPiece, pos->pg) ? -1 : child.capturedPiece->kindCopy.code};
+    if (mirrored && f.capturedCode >= 0) f.capturedCode = 12 - f.capturedCode;
+    unmakeMove(&child);
+    facts[mirrored ? mirrorMove(m) : m] = f;
+  }
+  return facts;
+}
+
+}  // namespace
+
+// The colour-mirrored position with colour-mirrored tables makes the same
+// evaluation, values and flags move by move: the incremental terms, the
+// pawn-file steps, the ply term and the cannot-win rule keep no colour bias.
+TEST_F(MakeMove, MirroredMovesMakeMirroredChildren) {
+  std::vector<std::string> fens = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
+      "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -",
+      "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6",
+      "4k3/8/8/8/8/3b4/4P3/1N2KN2 b - -",
+      "1r2k3/2P5/8/8/2pP4/8/1p6/R3K3 b - d3",
+      "r3k3/8/p7/1P6/8/8/8/R3K3 w - -",
+      "4k3/2r5/8/3p4/2P1P3/8/8/2R1K3 w - -",
+  };
+  std::ifstream epd(VARNEL_DATA_DIR "/positions.epd");
+  std::string line;
+  for (int n = 0; std::getline(epd, line); n++)
+    if (n % 10 == 0) fens.push_back(line.substr(0, line.find(" c0 ")));
+  int moves = 0;
+  uint32_t seed = 11;
+  for (const std::string& fen : fens) {
+    SCOPED_TRACE(fen);
+    ASSERT_EQ(setUpGame(fen.c_str()), 0);
+    seedEvaluation(&mainBoard, seed);
+    std::map<Move, ChildFacts> original = childFacts(false);
+    std::string mirror = mirrorFen(fen);
+    SCOPED_TRACE(mirror);
+    ASSERT_EQ(setUpGame(mirror.c_str()), 0);
+    seedMirroredEvaluation(&mainBoard, seed++);
+    std::map<Move, ChildFacts> mirrored = childFacts(true);
+    ASSERT_EQ(original.size(), mirrored.size());
+    for (const auto& [move, facts] : original) {
+      auto other = mirrored.find(move);
+      ASSERT_NE(other, mirrored.end()) << std::hex << move;
+      EXPECT_EQ(other->second, facts) << std::hex << move;
+      moves++;
+    }
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(moves, 5000);
 }
