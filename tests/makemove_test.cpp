@@ -440,3 +440,59 @@ TEST_F(MakeMove, MirroredMovesMakeMirroredChildren) {
   }
   EXPECT_GT(moves, 5000);
 }
+
+namespace {
+
+// The value a preparation gives a piece, with the pawn files as they stand.
+int preparedValue(const Board* b, const Piece* p) {
+  int v = p->kindCopy.squareBonus[p->square] + p->kind->currentValue;
+  int f = fileOf(p->square) + 1;
+  if (p->kindCopy.type == TYPE_ROOK && b->white.pawnsOnFile[f] == 0 && b->black.pawnsOnFile[f] == 0)
+    v += b->prepared.openFileRookBonus;
+  return v;
+}
+
+bool isSlotRook(const Board* b, const Piece* p) {
+  for (int slot : {2, 3, 29, 30})
+    if (p == &b->pieces[slot]) return true;
+  return false;
+}
+
+}  // namespace
+
+// Below a prepared position every made child keeps each piece's value as a
+// preparation of the same tables would give it: the mover's, the castling
+// rook's and the rooks of every file that a pawn opened or closed. A rook
+// outside the rook slots is refreshed only when it moves: one that stays put
+// keeps its old value, and a promotion to a rook takes no open-file bonus.
+TEST_F(MakeMove, ChildPieceValuesAreThePreparedValues) {
+  std::ifstream epd(VARNEL_DATA_DIR "/positions.epd");
+  std::string line;
+  int children = 0;
+  for (int n = 0; std::getline(epd, line); n++) {
+    if (n % 4 != 0) continue;
+    std::string fen = line.substr(0, line.find(" c0 "));
+    SCOPED_TRACE(fen);
+    ASSERT_EQ(setUpGame(fen.c_str()), 0);
+    seedEvaluation(&mainBoard, uint32_t(n));
+    Position* pos = &gamePosition;
+    resetMoveStack(pos);
+    Position child;
+    initPosition(&child, pos->pg);
+    for (Move m = nextMove(pos); m != NO_MOVE; m = nextMove(pos)) {
+      const Piece* mover = mainBoard.at(moveFrom(m));
+      const bool rookMoves = mover->kindCopy.type == TYPE_ROOK;
+      makeMove(pos, m, &child);
+      if (!isTerminal(&child)) {
+        for (const SideInfo* s : {&mainBoard.white, &mainBoard.black})
+          for (const Piece* p = s->listHead.next; !isNone(p, &mainBoard); p = p->next) {
+            if (p->kindCopy.type == TYPE_ROOK && !isSlotRook(&mainBoard, p) && !(p == mover && rookMoves)) continue;
+            ASSERT_EQ(p->value, preparedValue(&mainBoard, p)) << std::hex << m << " piece on " << p->square;
+          }
+        children++;
+      }
+      unmakeMove(&child);
+    }
+  }
+  EXPECT_GT(children, 10000);
+}
