@@ -150,6 +150,12 @@ bool isGeneratedMove(const Position* pos, Move move) {
   return false;
 }
 
+// Taking a king ends makeMove early with an unfinished child: no game
+// position may come from it.
+bool takesKing(const Position* pos, Move move) {
+  return pos->pg->at(moveToSquare(move))->kindCopy.type == TYPE_KING;
+}
+
 }  // namespace
 
 int setupPosition(Position* pos, GameRecord* game) {
@@ -218,7 +224,8 @@ int setupPosition(Position* pos, GameRecord* game) {
 
 int playMove(Move move) {
   GameRecord* g = &gameRecord;
-  if (!gamePosition.sideInfo || g->historyCount >= GAME_HISTORY_SIZE || !isGeneratedMove(&gamePosition, move))
+  if (!gamePosition.sideInfo || g->historyCount >= GAME_HISTORY_SIZE || !isGeneratedMove(&gamePosition, move) ||
+      takesKing(&gamePosition, move))
     return -1;
   Clock* moverClock = clockOf(gamePosition.side);
   clockStop(moverClock);

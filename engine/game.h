@@ -43,7 +43,8 @@ int parseFen(const char* fen);
 // Builds pos and its Board from game; -1 leaves both as they were.
 int setupPosition(Position* pos, GameRecord* game);
 // Makes move on gamePosition and records it; -1 when the move is not one the
-// move generator gives there or the history is full (nothing changes).
+// move generator gives there, takes a king, or the history is full (nothing
+// changes).
 int playMove(Move move);
 // Clears the castling rights of pos whose corner rook is gone.
 void updateCastlingRights(Position* pos);

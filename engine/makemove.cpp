@@ -118,8 +118,10 @@ bool countReversible(const Position* parent, Move move, Position* child, bool mo
   const Position* before = parent->parent;
   int from = moveFrom(move), to = moveTo(move);
   if (!before || from != moveTo(before->lastMove) || to != moveFrom(before->lastMove)) return true;
+  // After a null move the move in between is NO_MOVE: both its squares are
+  // 12, off the board, and its differences still fall inside the tables.
   int f = moveFrom(parent->lastMove), t = moveTo(parent->lastMove);
-  assert(onBoard(f) && onBoard(t) && onBoard(to));
+  assert(onBoard(to) && (onBoard(f) || f == NO_SQUARE) && (onBoard(t) || t == NO_SQUARE));
   int step = stepByDelta[t - f];
   if (step == stepByDelta[t - to] && step == stepByDelta[to - f]) return true;
   child->backAndForth = parent->backAndForth + 1;

@@ -70,6 +70,30 @@ TEST_F(Game, MovesTheGeneratorDoesNotGiveAreRefused) {
   EXPECT_EQ(perft(&gamePosition, 3), 8902u);
 }
 
+// A position whose side not to move stands in check: taking the king would
+// leave a game position with one king and an unfinished record.
+TEST_F(Game, TakingTheKingIsRefused) {
+  const struct {
+    const char* fen;
+    Move move;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/8/4RK2 w - -", mv(0x04, 0x74)},       // Rxe8
+      {"3k4/4P3/8/8/8/8/8/4K3 w - -", mv(0x64, 0x73)},      // exd8, a capture to the last rank
+      {"4k3/8/8/8/8/8/8/4K2r b - -", mv(0x07, 0x04)},       // Rxe1
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fen);
+    ASSERT_EQ(setUpGame(c.fen), 0);
+    const uint64_t key = gamePosition.key, allBits = gamePosition.allBits;
+    EXPECT_EQ(playMove(c.move), -1);
+    EXPECT_EQ(gamePosition.key, key);
+    EXPECT_EQ(gamePosition.allBits, allBits);
+    EXPECT_FALSE(isTerminal(&gamePosition));
+    EXPECT_EQ(gameRecord.historyCount, 0);
+    EXPECT_EQ(mainBoard.kinds[0].count + mainBoard.kinds[12].count, 2);
+  }
+}
+
 TEST_F(Game, HistoryAndGameKeysStayInBounds) {
   ASSERT_EQ(setUpGame(nullptr), 0);
   for (int i = 0; i < GAME_HISTORY_SIZE; i++) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -306,4 +308,191 @@ TEST_F(MakeMove, CapturedKingEndsTheLine) {
   EXPECT_EQ(mainBoard.kinds[0].count, 0);
   unmakeMove(&child);
   EXPECT_TRUE(boardBytes(&mainBoard) == before);
+}
+
+// The null-move child as the threat search builds it: the same position with
+// the other side to move, no last move, its parent the node.
+void makeNullChild(Position* parent, Position* child) {
+  initPosition(child, parent->pg);
+  child->sideBits = parent->enemyBits;
+  child->enemyBits = parent->sideBits;
+  child->allBits = parent->allBits;
+  child->sidePawns = parent->enemyPawns;
+  child->enemyPawns = parent->sidePawns;
+  child->positionFlags = parent->positionFlags | PF_NULL_CHILD | PF_PROBE_CHILD;
+  child->nodeFlags = 0;
+  child->evaluation = tempo - parent->evaluation;
+  child->moverValue = 0;
+  child->capturedPiece = &parent->pg->nonePiece;
+  child->sideInfo = parent->sideInfo->opposing;
+  child->pieceCursor = &child->sideInfo->listHead;
+  child->key = parent->key ^ sideKey;
+  child->side = parent->opponent;
+  child->opponent = parent->side;
+  child->backAndForth = 0;
+  child->reversiblePlies = parent->reversiblePlies + 1;
+  child->inheritedThreat = NO_MOVE;
+  child->lastMove = NO_MOVE;
+  child->parent = parent;
+  resetMoveStack(child);
+}
+
+// A piece that goes back after a null move: the move in between is NO_MOVE,
+// whose squares are off the board; the count still follows the step rule.
+TEST_F(MakeMove, ReturnAfterANullMoveCounts) {
+  ASSERT_EQ(setUpGame("4k1n1/8/8/8/8/8/8/4K1N1 w - -"), 0);
+  gamePosition.parent = nullptr;
+  gamePosition.reversiblePlies = 10;
+  Position out, null, back;
+  makeMove(&gamePosition, makeMoveCode(0x06, 0x25), &out);  // Nf3
+  makeNullChild(&out, &null);
+  makeMove(&null, makeMoveCode(0x25, 0x06), &back);  // Ng1
+  EXPECT_FALSE(isTerminal(&back));
+  // The steps from the no-square 12 to g1 and back lie on a rank, the step of NO_MOVE is 0.
+  EXPECT_EQ(back.backAndForth, 1);
+  unmakeMove(&back);
+  unmakeMove(&out);
+  EXPECT_EQ(mainBoard.at(0x06)->kindCopy.code, 8);
+}
+
+namespace {
+
+// What a made move leaves in the child beside the Board, in the colour-neutral
+// terms that the mirrored move must reproduce.
+struct ChildFacts {
+  int evaluation, moverValue, positionFlags, nodeFlags, reversiblePlies, epSquare, capturedCode;
+  bool operator==(const ChildFacts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ChildFacts& f) {
+  return out << "eval " << f.evaluation << " mover " << f.moverValue << " pf " << std::hex << f.positionFlags
+             << " nf " << f.nodeFlags << std::dec << " plies " << f.reversiblePlies << " ep " << f.epSquare
+             << " captured " << f.capturedCode;
+}
+
+// Every pseudo-legal move of gamePosition with what its child holds, keyed by
+// the move as the original position names it.
+std::map<Move, ChildFacts> childFacts(bool mirrored) {
+  std::map<Move, ChildFacts> facts;
+  Position* pos = &gamePosition;
+  pos->evaluation = 37;
+  pos->positionFlags |= PF_PLY_TERM;
+  rootSide = pos->side;
+  resetMoveStack(pos);
+  Position child;
+  initPosition(&child, pos->pg);
+  for (Move m = nextMove(pos); m != NO_MOVE; m = nextMove(pos)) {
+    makeMove(pos, m, &child);
+    ChildFacts f{child.evaluation,
+                 child.moverValue,
+                 mirrored ? mirrorPositionFlags(child.positionFlags) : child.positionFlags,
+                 child.nodeFlags,
+                 child.reversiblePlies,
+                 child.nodeFlags & NF_EP_POSSIBLE ? (mirrored ? mirrorSquare(child.epSquare) : child.epSquare) : -1,
+                 isNone(child.capturedPiece, pos->pg) ? -1 : child.capturedPiece->kindCopy.code};
+    if (mirrored && f.capturedCode >= 0) f.capturedCode = 12 - f.capturedCode;
+    unmakeMove(&child);
+    facts[mirrored ? mirrorMove(m) : m] = f;
+  }
+  return facts;
+}
+
+}  // namespace
+
+// The colour-mirrored position with colour-mirrored tables makes the same
+// evaluation, values and flags move by move: the incremental terms, the
+// pawn-file steps, the ply term and the cannot-win rule keep no colour bias.
+TEST_F(MakeMove, MirroredMovesMakeMirroredChildren) {
+  std::vector<std::string> fens = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
+      "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -",
+      "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6",
+      "4k3/8/8/8/8/3b4/4P3/1N2KN2 b - -",
+      "1r2k3/2P5/8/8/2pP4/8/1p6/R3K3 b - d3",
+      "r3k3/8/p7/1P6/8/8/8/R3K3 w - -",
+      "4k3/2r5/8/3p4/2P1P3/8/8/2R1K3 w - -",
+  };
+  std::ifstream epd(VARNEL_DATA_DIR "/positions.epd");
+  std::string line;
+  for (int n = 0; std::getline(epd, line); n++)
+    if (n % 10 == 0) fens.push_back(line.substr(0, line.find(" c0 ")));
+  int moves = 0;
+  uint32_t seed = 11;
+  for (const std::string& fen : fens) {
+    SCOPED_TRACE(fen);
+    ASSERT_EQ(setUpGame(fen.c_str()), 0);
+    seedEvaluation(&mainBoard, seed);
+    std::map<Move, ChildFacts> original = childFacts(false);
+    std::string mirror = mirrorFen(fen);
+    SCOPED_TRACE(mirror);
+    ASSERT_EQ(setUpGame(mirror.c_str()), 0);
+    seedMirroredEvaluation(&mainBoard, seed++);
+    std::map<Move, ChildFacts> mirrored = childFacts(true);
+    ASSERT_EQ(original.size(), mirrored.size());
+    for (const auto& [move, facts] : original) {
+      auto other = mirrored.find(move);
+      ASSERT_NE(other, mirrored.end()) << std::hex << move;
+      EXPECT_EQ(other->second, facts) << std::hex << move;
+      moves++;
+    }
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(moves, 5000);
+}
+
+namespace {
+
+// The value a preparation gives a piece, with the pawn files as they stand.
+int preparedValue(const Board* b, const Piece* p) {
+  int v = p->kindCopy.squareBonus[p->square] + p->kind->currentValue;
+  int f = fileOf(p->square) + 1;
+  if (p->kindCopy.type == TYPE_ROOK && b->white.pawnsOnFile[f] == 0 && b->black.pawnsOnFile[f] == 0)
+    v += b->prepared.openFileRookBonus;
+  return v;
+}
+
+bool isSlotRook(const Board* b, const Piece* p) {
+  for (int slot : {2, 3, 29, 30})
+    if (p == &b->pieces[slot]) return true;
+  return false;
+}
+
+}  // namespace
+
+// Below a prepared position every made child keeps each piece's value as a
+// preparation of the same tables would give it: the mover's, the castling
+// rook's and the rooks of every file that a pawn opened or closed. A rook
+// outside the rook slots is refreshed only when it moves: one that stays put
+// keeps its old value, and a promotion to a rook takes no open-file bonus.
+TEST_F(MakeMove, ChildPieceValuesAreThePreparedValues) {
+  std::ifstream epd(VARNEL_DATA_DIR "/positions.epd");
+  std::string line;
+  int children = 0;
+  for (int n = 0; std::getline(epd, line); n++) {
+    if (n % 4 != 0) continue;
+    std::string fen = line.substr(0, line.find(" c0 "));
+    SCOPED_TRACE(fen);
+    ASSERT_EQ(setUpGame(fen.c_str()), 0);
+    seedEvaluation(&mainBoard, uint32_t(n));
+    Position* pos = &gamePosition;
+    resetMoveStack(pos);
+    Position child;
+    initPosition(&child, pos->pg);
+    for (Move m = nextMove(pos); m != NO_MOVE; m = nextMove(pos)) {
+      const Piece* mover = mainBoard.at(moveFrom(m));
+      const bool rookMoves = mover->kindCopy.type == TYPE_ROOK;
+      makeMove(pos, m, &child);
+      if (!isTerminal(&child)) {
+        for (const SideInfo* s : {&mainBoard.white, &mainBoard.black})
+          for (const Piece* p = s->listHead.next; !isNone(p, &mainBoard); p = p->next) {
+            if (p->kindCopy.type == TYPE_ROOK && !isSlotRook(&mainBoard, p) && !(p == mover && rookMoves)) continue;
+            ASSERT_EQ(p->value, preparedValue(&mainBoard, p)) << std::hex << m << " piece on " << p->square;
+          }
+        children++;
+      }
+      unmakeMove(&child);
+    }
+  }
+  EXPECT_GT(children, 10000);
 }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "bitboard.h"
 #include "game.h"
+#include "history.h"
 #include "moves.h"
 #include "perft.h"
 
@@ -331,4 +336,96 @@ TEST_F(MoveGen, IsSquareAttacked) {
   // With the bishop's line blocked in the occupancy passed.
   EXPECT_EQ(isSquareAttacked(&gamePosition, 0x04, gamePosition.allBits | (1ull << 5)), 0);
   EXPECT_EQ(isSquareAttacked(&gamePosition, 0x33, 0), 0);  // d4: the bishop's b4 is a rank away
+}
+
+namespace {
+
+// Capture key, quiet key and the threat of the mover from its to-square under
+// each limit (the code of the target, 6 for an empty promotion square), by
+// move as the original position names it.
+struct MoveFacts {
+  int captureKey, quietKey, threats[3];
+  bool operator==(const MoveFacts&) const = default;
+};
+
+// No piece beyond a side's own slots: an extra piece takes a pawn slot in
+// reading order, so a position and its mirror would list pieces unlike.
+bool fitsOwnSlots(const std::string& fen) {
+  std::map<char, int> count;
+  for (char c : fen.substr(0, fen.find(' '))) count[c]++;
+  for (const char* limits : {"Q1R2B2N2", "q1r2b2n2"})
+    for (int i = 0; i < 8; i += 2)
+      if (count[limits[i]] > limits[i + 1] - '0') return false;
+  return true;
+}
+
+std::map<Move, MoveFacts> moveFacts(bool mirrored) {
+  std::map<Move, MoveFacts> facts;
+  Position* pos = &gamePosition;
+  pos->lastMove = mv(0x00, 0x44);  // recaptures on e5 (e4 mirrored) get their bonus
+  pos->inheritedThreat = mv(0x00, 0x43);
+  if (mirrored) {
+    pos->lastMove = mv(0x70, 0x34);
+    pos->inheritedThreat = mv(0x70, 0x33);
+  }
+  resetMoveStack(pos);
+  for (Move m = nextMove(pos); m != NO_MOVE; m = nextMove(pos)) {
+    int from = moveFrom(m), to = moveToSquare(m);
+    const Piece* mover = mainBoard.at(from);
+    uint64_t occupancy = (pos->allBits & ~(1ull << sq88To64[from])) | (1ull << sq88To64[to]);
+    MoveFacts f{captureKey(pos, m), quietKey(pos, m), {}};
+    const int limits[3] = {THREAT_HIGHER_CLASS, THREAT_ANY_PIECE, THREAT_KING_ONLY};
+    // The target's code, not its square: of two equal targets the first in
+    // list order wins, and the lists of the two colours run unlike (the
+    // a-side rook leads White's rooks, the h-side rook Black's).
+    for (int i = 0; i < 3; i++) {
+      int target = findThreat(to, mover, occupancy, limits[i]);
+      int code = target == NO_SQUARE ? -1 : mainBoard.at(target)->kindCopy.code;
+      f.threats[i] = mirrored && code >= 0 ? 12 - code : code;
+    }
+    facts[mirrored ? mirrorMove(m) : m] = f;
+  }
+  return facts;
+}
+
+}  // namespace
+
+// The colour-mirrored position with mirrored tables orders and threatens
+// alike: capture keys (promotion gains, recapture and threat bonuses), quiet
+// keys, and the targets of findThreat for every mover on its to-square.
+TEST_F(MoveGen, MirroredPositionGivesMirroredKeysAndThreats) {
+  std::vector<std::string> fens = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
+      "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -",
+      "1r2k3/2P5/8/4q3/2pP4/8/1p6/R3K3 b - d3",
+      "4k3/8/2n1q3/3P1b2/4N3/1r6/6p1/4K2R w - -",
+  };
+  std::ifstream epd(VARNEL_DATA_DIR "/positions.epd");
+  std::string line;
+  for (int n = 0; std::getline(epd, line); n++)
+    if (n % 10 == 0 && fitsOwnSlots(line)) fens.push_back(line.substr(0, line.find(" c0 ")));
+  clearHistory(&historyTable);
+  int moves = 0;
+  uint32_t seed = 5;
+  for (const std::string& fen : fens) {
+    SCOPED_TRACE(fen);
+    ASSERT_EQ(setUpGame(fen.c_str()), 0);
+    seedEvaluation(&mainBoard, seed);
+    std::map<Move, MoveFacts> original = moveFacts(false);
+    std::string mirror = mirrorFen(fen);
+    SCOPED_TRACE(mirror);
+    ASSERT_EQ(setUpGame(mirror.c_str()), 0);
+    seedMirroredEvaluation(&mainBoard, seed++);
+    std::map<Move, MoveFacts> mirrored = moveFacts(true);
+    ASSERT_EQ(original.size(), mirrored.size());
+    for (const auto& [move, facts] : original) {
+      auto other = mirrored.find(move);
+      ASSERT_NE(other, mirrored.end()) << std::hex << move;
+      EXPECT_EQ(other->second, facts) << std::hex << move;
+      moves++;
+    }
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(moves, 5000);
 }

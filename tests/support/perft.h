@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "board.h"
 
@@ -24,6 +25,18 @@ bool leavesKingAttacked(const Position* parent, const Position* child);
 // Fills the prepared tables and square bonuses from seed and sets every
 // piece's value as a preparation would, rooks on open files included.
 void seedEvaluation(Board* b, uint32_t seed);
+
+// The colour mirror: ranks reversed, colours exchanged. A FEN keeps its first
+// four fields; a move keeps its under-promotion piece.
+std::string mirrorFen(const std::string& fen);
+Move mirrorMove(Move m);
+inline int mirrorSquare(int sq) { return sq == NO_SQUARE ? NO_SQUARE : sq ^ 0x70; }
+// The castling, cannot-win and root-mark bits of the other colour.
+int mirrorPositionFlags(int flags);
+
+// seedEvaluation(b, seed) of the mirrored position: every table of one colour
+// is the other colour's table of the original, ranks reversed.
+void seedMirroredEvaluation(Board* b, uint32_t seed);
 
 // True when the test binary runs under a sanitizer (slow checks are shrunk).
 constexpr bool sanitizedBuild() {
