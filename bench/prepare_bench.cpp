@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_positions.h"
 #include "bitboard.h"
 #include "board.h"
 #include "engine.h"
@@ -21,36 +22,12 @@ namespace {
 
 using Timer = std::chrono::steady_clock;
 
-struct Sample {
-  std::unique_ptr<Board> board = std::make_unique<Board>();
-  Position pos{};
-};
-
-std::vector<std::unique_ptr<Sample>> loadPositions(int count) {
-  std::vector<std::unique_ptr<Sample>> samples;
-  std::ifstream in(VARNEL_DATA_DIR "/positions.epd");
-  std::string line;
-  while (int(samples.size()) < count && std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string placement, side, castling, ep;
-    if (!(fields >> placement >> side >> castling >> ep)) continue;
-    std::string fen = placement + " " + side + " " + castling + " " + ep + " 0 1";
-    auto s = std::make_unique<Sample>();
-    initBoard(s->board.get());
-    initPosition(&s->pos, s->board.get());
-    if (parseFen(fen.c_str()) == 0 && setupPosition(&s->pos, &gameRecord) == 0) samples.push_back(std::move(s));
-  }
-  return samples;
-}
-
 double seconds(Timer::time_point start) { return std::chrono::duration<double>(Timer::now() - start).count(); }
 
 }  // namespace
 
 int main() {
-  drawZobristKeys();
-  initAttackTables();
-  initBoard(&mainBoard);
+  buildEngineTables();
   auto samples = loadPositions(2000);
   for (auto& s : samples) prepareEvaluation(&s->pos, 1);  // weights of both phases derived
 
