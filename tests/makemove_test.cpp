@@ -11,6 +11,7 @@
 #include "game.h"
 #include "keys.h"
 #include "moves.h"
+#include "mirror_facts.h"
 #include "perft.h"
 
 namespace {
@@ -417,27 +418,7 @@ TEST_F(MakeMove, MirroredMovesMakeMirroredChildren) {
   std::string line;
   for (int n = 0; std::getline(epd, line); n++)
     if (n % 10 == 0) fens.push_back(line.substr(0, line.find(" c0 ")));
-  int moves = 0;
-  uint32_t seed = 11;
-  for (const std::string& fen : fens) {
-    SCOPED_TRACE(fen);
-    ASSERT_EQ(setUpGame(fen.c_str()), 0);
-    seedEvaluation(&mainBoard, seed);
-    std::map<Move, ChildFacts> original = childFacts(false);
-    std::string mirror = mirrorFen(fen);
-    SCOPED_TRACE(mirror);
-    ASSERT_EQ(setUpGame(mirror.c_str()), 0);
-    seedMirroredEvaluation(&mainBoard, seed++);
-    std::map<Move, ChildFacts> mirrored = childFacts(true);
-    ASSERT_EQ(original.size(), mirrored.size());
-    for (const auto& [move, facts] : original) {
-      auto other = mirrored.find(move);
-      ASSERT_NE(other, mirrored.end()) << std::hex << move;
-      EXPECT_EQ(other->second, facts) << std::hex << move;
-      moves++;
-    }
-    if (HasFailure()) return;
-  }
+  int moves = compareMirroredFacts<ChildFacts>(fens, 11, childFacts);
   EXPECT_GT(moves, 5000);
 }
 

@@ -9,6 +9,7 @@
 #include "game.h"
 #include "history.h"
 #include "moves.h"
+#include "mirror_facts.h"
 #include "perft.h"
 
 namespace {
@@ -406,26 +407,6 @@ TEST_F(MoveGen, MirroredPositionGivesMirroredKeysAndThreats) {
   for (int n = 0; std::getline(epd, line); n++)
     if (n % 10 == 0 && fitsOwnSlots(line)) fens.push_back(line.substr(0, line.find(" c0 ")));
   clearHistory(&historyTable);
-  int moves = 0;
-  uint32_t seed = 5;
-  for (const std::string& fen : fens) {
-    SCOPED_TRACE(fen);
-    ASSERT_EQ(setUpGame(fen.c_str()), 0);
-    seedEvaluation(&mainBoard, seed);
-    std::map<Move, MoveFacts> original = moveFacts(false);
-    std::string mirror = mirrorFen(fen);
-    SCOPED_TRACE(mirror);
-    ASSERT_EQ(setUpGame(mirror.c_str()), 0);
-    seedMirroredEvaluation(&mainBoard, seed++);
-    std::map<Move, MoveFacts> mirrored = moveFacts(true);
-    ASSERT_EQ(original.size(), mirrored.size());
-    for (const auto& [move, facts] : original) {
-      auto other = mirrored.find(move);
-      ASSERT_NE(other, mirrored.end()) << std::hex << move;
-      EXPECT_EQ(other->second, facts) << std::hex << move;
-      moves++;
-    }
-    if (HasFailure()) return;
-  }
+  int moves = compareMirroredFacts<MoveFacts>(fens, 5, moveFacts);
   EXPECT_GT(moves, 5000);
 }
