@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -246,4 +249,60 @@ TEST_F(Fen, LongTextIsKeptWhole) {
   ASSERT_EQ(setUpGame(fen.c_str()), 0);
   EXPECT_EQ(gameRecord.text, fen);
   EXPECT_EQ(gamePosition.key, 0x8A728BF864136298ull);
+}
+
+namespace {
+
+// The side to move can take the other king: the side not to move is in check.
+// Such a position is set up (the search scores the capture), but it is no
+// position of a game, so perft does not walk it.
+bool canTakeTheKing(Position* pos) {
+  auto child = std::make_unique<Position>();
+  resetMoveStack(pos);
+  for (Move m = nextMove(pos); m != NO_MOVE; m = nextMove(pos)) {
+    makeMove(pos, m, child.get());
+    bool taken = isTerminal(child.get());
+    unmakeMove(child.get());
+    if (taken) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Random edits of real FEN texts: a text is either set up whole, into a
+// position that plays, or refused with the previous position untouched.
+TEST_F(Fen, MutatedTextsAreSetUpWholeOrRefused) {
+  std::vector<std::string> fens;
+  std::ifstream epd(VARNEL_DATA_DIR "/positions.epd");
+  std::string line;
+  for (int n = 0; std::getline(epd, line); n++)
+    if (n % 20 == 0) fens.push_back(line.substr(0, line.find(" c0 ")));
+  ASSERT_FALSE(fens.empty());
+  const std::string alphabet = "pnbrqkPNBRQKE0123456789/ -wbKQkqacdefgh\t\r";
+  std::mt19937 rng(20261214);
+  const int rounds = sanitizedBuild() ? 4000 : 40000;
+  int accepted = 0;
+  for (int i = 0; i < rounds; i++) {
+    std::string fen = fens[rng() % fens.size()];
+    for (int edits = 1 + rng() % 3; edits > 0 && !fen.empty(); edits--) {
+      size_t at = rng() % fen.size();
+      char c = alphabet[rng() % alphabet.size()];
+      switch (rng() % 3) {
+        case 0: fen[at] = c; break;
+        case 1: fen.erase(at, 1); break;
+        default: fen.insert(at, 1, c); break;
+      }
+    }
+    ASSERT_EQ(setUpGame(fens[i % fens.size()].c_str()), 0);
+    Snapshot before(&gamePosition);
+    if (setUpGame(fen.c_str()) == 0) {
+      accepted++;
+      ASSERT_EQ(gamePosition.key, computePositionKey(&gamePosition)) << fen;
+      if (!canTakeTheKing(&gamePosition)) perft(&gamePosition, 2);
+    } else {
+      ASSERT_TRUE(Snapshot(&gamePosition) == before) << fen;
+    }
+  }
+  EXPECT_GT(accepted, rounds / 20);
 }
