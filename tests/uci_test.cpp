@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -182,4 +183,33 @@ TEST(UciTranscript, EngineThatCannotStart) {
   EXPECT_EQ(t.status, 1);
   EXPECT_EQ(afterBanner(t),
             (Lines{"info string Error (Engine initialization failed): isready", "readyok", "readyok"}));
+}
+
+// Whatever bytes a GUI or a user sends, the program answers and stays
+// usable: random lines (NUL, CR, high bytes, long runs, many tokens) that no
+// command starts with, then isready and quit.
+TEST(UciTranscript, RandomBytesLeaveAWorkingProgram) {
+  TempDir dir;
+  UciDriver driver(varnelPath(), dir.path.string());
+  ASSERT_TRUE(driver.started());
+  std::mt19937 rng(1214);
+  const std::string starts = "#%&*+,.;<=>@[]^_`{|}~\x01\x7f\x80\xff";
+  for (int i = 0; i < 300; i++) {
+    std::string line(1, starts[rng() % starts.size()]);
+    size_t length = rng() % 4 == 0 ? rng() % 6000 : rng() % 40;
+    for (size_t k = 0; k < length; k++) {
+      char c = char(rng() % 256);
+      line += c == '\n' ? ' ' : c;
+    }
+    ASSERT_TRUE(driver.sendRaw(line + "\n")) << i;
+  }
+  bool found = false;
+  ASSERT_TRUE(driver.send("isready"));
+  Lines out = driver.readUntil("readyok", 6 * UCI_TIMEOUT_MS, &found);
+  EXPECT_TRUE(found);
+  EXPECT_GE(out.size(), 300u);  // an error line for each line and each piece of a long one
+  for (const std::string& l : out)
+    EXPECT_TRUE(l == "readyok" || l == NO_BOOK || l.rfind(UNKNOWN, 0) == 0 || l.rfind("Varnel", 0) == 0) << l;
+  ASSERT_TRUE(driver.send("quit"));
+  EXPECT_EQ(driver.waitExit(), 1);
 }
