@@ -28,20 +28,6 @@ constexpr bool LARGE_TABLES = false;
 constexpr bool LARGE_TABLES = true;
 #endif
 
-// A directory of its own, the program's working directory: the default book
-// file is looked for there.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "varnel-options-XXXXXX").string();
-    path = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path.empty()) fs::remove_all(path, ignored);
-  }
-};
-
 Transcript runIn(const TempDir& dir, const Lines& input) {
   return runTranscript(input, varnelPath(), UCI_TIMEOUT_MS, dir.path.string());
 }

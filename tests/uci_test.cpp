@@ -28,19 +28,6 @@ Lines afterBanner(const Transcript& t) {
   return Lines(t.lines.begin() + 1, t.lines.end());
 }
 
-// A directory of its own for a copy of the program.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "varnel-XXXXXX").string();
-    path = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path.empty()) fs::remove_all(path, ignored);
-  }
-};
-
 }  // namespace
 
 TEST(UciTranscript, IdentifiesItselfAndAnswersReady) {

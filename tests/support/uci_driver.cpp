@@ -1,5 +1,7 @@
 #include "uci_driver.h"
 
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -187,4 +189,14 @@ std::vector<std::string> exchange(UciDriver& driver, const std::vector<std::stri
                                   const std::string& untilPrefix, int timeoutMs) {
   for (const std::string& line : input) driver.send(line, timeoutMs);
   return driver.readUntil(untilPrefix, timeoutMs);
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "varnel-XXXXXX").string();
+  path = mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  if (!path.empty()) std::filesystem::remove_all(path, ignored);
 }

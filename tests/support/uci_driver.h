@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,3 +67,14 @@ Transcript runTranscript(const std::vector<std::string>& input, const std::strin
 // Sends the lines and reads until a line that starts with prefix.
 std::vector<std::string> exchange(UciDriver& driver, const std::vector<std::string>& input,
                                   const std::string& untilPrefix, int timeoutMs = UCI_TIMEOUT_MS);
+
+// A directory of its own, removed with everything in it at the end: a
+// session's working directory (the program looks for its default book there)
+// or the home of a copy of the program.
+struct TempDir {
+  std::filesystem::path path;
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+};
