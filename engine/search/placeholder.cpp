@@ -12,9 +12,21 @@ void searchMove(Position*, int, int*, int*, Move*, Move*, Move, Position*, Move*
 void failLowRescue(Position*, int, int, int, Move*) {}
 int isMoveSafe(Position*, Move) { return 1; }
 void checkPawnDraw(Position*) {}
-int searchNode(Position*, int, int, int alpha, Move*, Move* pv, Move*) {
+// Counts the legal moves and scores a root without one: enough for a game's
+// result, nothing more.
+int searchNode(Position* pos, int, int, int alpha, Move*, Move* pv, Move*) {
   pv[0] = NO_MOVE;
-  return alpha;
+  Position child;
+  int legal = 0;
+  resetMoveStack(pos);
+  for (Move m = nextMove(pos); m != NO_MOVE; m = nextMove(pos)) {
+    makeMove(pos, m, &child);
+    if (!isSquareAttacked(pos, pos->pg->king(pos->side)->square, child.allBits)) legal++;
+    unmakeMove(&child);
+  }
+  pos->movesSearched = legal;
+  if (legal) return alpha;
+  return isSquareAttacked(pos, pos->pg->king(pos->side)->square, 0) ? pos->matedScore : 0;
 }
 
 void setupSearchRoot(Position* root) {
