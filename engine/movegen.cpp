@@ -129,17 +129,6 @@ int insertByKey(Move* moves, int* keys, int count, Move move, int key) {
   return count + 1;
 }
 
-void orderCaptures(Position* pos) {
-  Move moves[MOVE_STACK_SIZE];
-  int keys[MOVE_STACK_SIZE];
-  int n = 0;
-  while (pos->cur > pos->moveStack) {
-    Move m = *--pos->cur;
-    n = insertByKey(moves, keys, n, m, captureKey(pos, m));
-  }
-  for (int i = 0; i < n; i++) pushMove(pos, moves[i]);
-}
-
 void orderQuiets(Position* pos) {
   Move ordered[MOVE_STACK_SIZE], negative[MOVE_STACK_SIZE];
   int keys[MOVE_STACK_SIZE];
@@ -183,6 +172,17 @@ void advanceFromCaptures(Position* pos) {
 }
 
 }  // namespace
+
+void orderCaptures(Position* pos) {
+  Move moves[MOVE_STACK_SIZE];
+  int keys[MOVE_STACK_SIZE];
+  int n = 0;
+  while (pos->cur > pos->moveStack) {
+    Move m = *--pos->cur;
+    n = insertByKey(moves, keys, n, m, captureKey(pos, m));
+  }
+  for (int i = 0; i < n; i++) pushMove(pos, moves[i]);
+}
 
 int captureKey(const Position* pos, Move move) {
   const Board* b = pos->pg;

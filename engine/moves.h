@@ -39,6 +39,8 @@ void refreshRookValue(Piece* rook);
 // Next move to search from pos, NO_MOVE when none is left.
 Move nextMove(Position* pos);
 void generateCaptures(Position* pos);
+// Sorts the whole stack by capture key, best on top; equal keys keep generation order.
+void orderCaptures(Position* pos);
 void generatePieceQuiets(Position* pos);
 void generateQuiets(Position* pos);
 // Empty stack at stage 0 with the cursor on the side's list head.

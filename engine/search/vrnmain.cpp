@@ -2,11 +2,14 @@
 // threads and their counts come with the pool itself.
 #include "vrnmain.h"
 
+#include <mutex>
+
 int requestedThreads;
 
 namespace {
 bool poolStarted;
-}
+std::mutex tablebaseMutex;
+}  // namespace
 
 void startThreadPool(int requested) {
   if (poolStarted) {
@@ -22,3 +25,7 @@ void setThreadCount(int requested) {
   // The options may change before the first initialise: there is nothing to resize yet.
   if (!poolStarted) return;
 }
+
+void lockTablebase() { tablebaseMutex.lock(); }
+
+void unlockTablebase() { tablebaseMutex.unlock(); }

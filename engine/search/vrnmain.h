@@ -8,3 +8,8 @@ void setThreadCount(int requested);
 
 // The count last asked for (0 = all processors).
 extern int requestedThreads;
+
+// Serialise the host's tablebase probes: the host's probe code is not
+// re-entrant.
+void lockTablebase();
+void unlockTablebase();

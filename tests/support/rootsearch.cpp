@@ -1,0 +1,100 @@
+#include "rootsearch.h"
+
+#include <mutex>
+
+#include "board.h"
+#include "engine.h"
+#include "game.h"
+#include "hash.h"
+#include "history.h"
+#include "moves.h"
+#include "prepare.h"
+#include "search.h"
+
+namespace {
+
+RootSearch* collecting = nullptr;
+
+void collectLine(int depth, int score, const Move* pv, int) {
+  RootLine line{depth, score, {}};
+  for (int i = 0; i < MAX_PV && moveFrom(pv[i]) != NO_SQUARE; i++) line.pv.push_back(pv[i]);
+  collecting->lines.push_back(line);
+}
+
+void prepareRoot(Position* root) {
+  Board* b = root->pg;
+  b->nodes = 0;
+  futilityMargin = 10;
+  randomOffset = 0;
+  searchGeneration = 1;
+  b->generation = 1;
+  b->parentBoard = b;
+  b->splitPoint = &noSplitPosition;
+  setupSearchRoot(root);
+  for (SideInfo* s : {&b->white, &b->black})
+    for (Move& m : s->threatAnswer) m = NO_MOVE;
+  clearHistory(&historyTable);
+  prepareEvaluation(root, 1);
+  startHashSearch(&hashTable, true);
+  root->threatClass = 0;
+  searchThreat(root, -9999, 0);
+  root->futilityGap = -9999;
+  lastRootScore = -9999;
+}
+
+}  // namespace
+
+void initSearchTestEngine(int hashMb) {
+  static std::once_flag once;
+  std::call_once(once, [hashMb] { initEngine(uint32_t(hashMb) << 20); });
+  clearHash();
+}
+
+RootSearch searchGameRootTo(int depth) {
+  RootSearch result;
+  Position* root = &gamePosition;
+  rootSide = root->side;
+  prepareRoot(root);
+  collecting = &result;
+  PvHook saved = pvHook;
+  pvHook = collectLine;
+  Move killers[2] = {NO_MOVE, NO_MOVE};
+  Move exclusions[1] = {NO_MOVE};
+  for (int d = 1; d <= depth; d++) {
+    rootDepth = d;
+    resetMoveStack(root);
+    Move pv[MAX_PV] = {NO_MOVE};
+    result.score = searchNode(root, d, 9999, -9999, killers, pv, exclusions);
+    result.pv.clear();
+    for (int i = 0; i < MAX_PV && moveFrom(pv[i]) != NO_SQUARE; i++) result.pv.push_back(pv[i]);
+    result.movesSearched = root->movesSearched;
+    lastRootScore = result.score;
+  }
+  pvHook = saved;
+  collecting = nullptr;
+  unmarkGameHistory(&hashTable);
+  result.nodes = mainBoard.nodes;
+  return result;
+}
+
+RootSearch searchRootTo(const char* fen, int depth) {
+  initSearchTestEngine();
+  if (parseFen(fen) != 0 || setupPosition(&gamePosition, &gameRecord) != 0) {
+    RootSearch refused;
+    refused.score = -1;
+    return refused;
+  }
+  return searchGameRootTo(depth);
+}
+
+std::string moveText(Move m) {
+  int from = moveFrom(m), to = moveToSquare(m);
+  std::string text = {char('a' + (from & 7)), char('1' + (from >> 4)), char('a' + (to & 7)), char('1' + (to >> 4))};
+  if (static_cast<int16_t>(m) < 0) {
+    static const char LETTERS[] = "rbn";
+    int offset = ((m >> 12) & 0xF);
+    int kind = to >= 0x70 ? offset - 8 : 15 - offset;  // rook, bishop, knight
+    text += LETTERS[kind];
+  }
+  return text;
+}

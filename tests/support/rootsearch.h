@@ -1,0 +1,35 @@
+// A test-only driver of the root search: sets a FEN up in the in-process
+// engine core, prepares the root as a think does and searches it depth by
+// depth, collecting every line the root reports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine_api.h"
+
+struct RootLine {
+  int depth;
+  int score;
+  std::vector<Move> pv;
+};
+
+struct RootSearch {
+  int score = 0;                // of the last iteration
+  std::vector<Move> pv;         // the last iteration's line
+  std::vector<RootLine> lines;  // every line reported, in order
+  int movesSearched = 0;
+  uint64_t nodes = 0;
+};
+
+// Keys, a hash table of hashMb, attack tables and the main Board (once per
+// process; later calls only clear the table).
+void initSearchTestEngine(int hashMb = 16);
+// Searches fen at depths 1..depth from a cleared table; an empty result with
+// score -1 when the FEN is refused.
+RootSearch searchRootTo(const char* fen, int depth);
+// The same on the game position as it stands (after setUpGame and moves).
+RootSearch searchGameRootTo(int depth);
+// The move in coordinate text (e2e4, e7e8n).
+std::string moveText(Move m);
