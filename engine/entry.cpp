@@ -13,8 +13,15 @@ void engineSetTimeControl(int type, int value1, int value2, int value3, int valu
   timeControl = {type, value1, value2, value3, value4};
 }
 
+// Timers left armed by an earlier think, or by a ponder hit while no search
+// ran, must not fire into this one.
+void cancelAlarms() {
+  if (AlarmHook alarm = alarmHook) alarm(0, 0);
+}
+
 // Returns when the search is over and, in the waiting mode, only after stop or ponder hit.
 void engineThink(int multiPv, int ponderFlag) {
+  cancelAlarms();
   rootSide = gamePosition.side;
   thinkMode.raw().store(ponderFlag ? 2 : 1);
   // A ponder hit that came before this entry has ended the waiting already.
@@ -22,6 +29,7 @@ void engineThink(int multiPv, int ponderFlag) {
   if (gamePositionReady) iterativeDeepening(&gamePosition, multiPv);
   while (thinkMode == 2 && stopSearch == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   thinkMode = 0;
+  cancelAlarms();
 }
 
 void fillOps(EngineOps* ops) {

@@ -258,7 +258,8 @@ void recordGameKey(const uint64_t* key, int index) {
 
 uint32_t wallClockMs() {
   timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
+  // Only differences are taken: a clock that never jumps keeps them true.
+  clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 

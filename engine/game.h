@@ -50,8 +50,8 @@ int playMove(Move move);
 void updateCastlingRights(Position* pos);
 void recordGameKey(const uint64_t* key, int index);
 
-// Wall-clock milliseconds (seconds times 1000 plus the milliseconds of the
-// time of day) in 32 bits; differences are taken in unsigned arithmetic.
+// Milliseconds of the system's steady clock in 32 bits; differences are
+// taken in unsigned arithmetic.
 uint32_t wallClockMs();
 
 struct Clock {

@@ -75,7 +75,8 @@ TEST(Think, WaitingEndsOnAnAlarmWithoutExtension) {
   EXPECT_FALSE(think.done());
   ops.alarm();
   EXPECT_TRUE(think.returnsWithin(5s));
-  EXPECT_TRUE(hostRecords().alarmRequests.empty());
+  // The think only cancels timers (requests of 0): the alarm asked for no extension.
+  for (int ms : hostRecords().alarmRequests) EXPECT_EQ(ms, 0);
 }
 
 TEST(Think, ClearStopKeepsAnEarlierStopFromEndingTheNextThink) {

@@ -211,9 +211,9 @@ TEST(Clock, DifferencesAcrossTheWrap) {
   EXPECT_EQ(c.running, 0);
 }
 
-TEST(Clock, WallClockIsTheTimeOfDayInMilliseconds) {
+TEST(Clock, MillisecondsOfTheSteadyClock) {
   timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
+  clock_gettime(CLOCK_MONOTONIC, &now);
   uint32_t expected = static_cast<uint32_t>(uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000);
   EXPECT_LT(wallClockMs() - expected, 1000u);
 }

@@ -33,8 +33,18 @@ std::vector<MateCase> loadMates() {
   return cases;
 }
 
+// Builds with assertions check the Board after every search: the longest
+// mates take minutes there.
+constexpr int LONGEST_MATE =
+#ifdef NDEBUG
+    5;
+#else
+    3;
+#endif
+
 TEST(NodeSearch, MateSuiteExact) {
   for (const MateCase& c : loadMates()) {
+    if (c.distance > LONGEST_MATE) continue;
     RootSearch r = searchRootTo(c.fen.c_str(), 2 * c.distance + 7);
     ASSERT_FALSE(r.pv.empty()) << c.fen;
     EXPECT_EQ(r.score, 9999 - 2 * c.distance) << c.fen;

@@ -11,6 +11,7 @@
 #include "history.h"
 #include "prepare.h"
 #include "prepareslots.h"
+#include "boardkept.h"
 #include "search.h"
 #include "searchtools.h"
 #include "vrnmain.h"
@@ -499,6 +500,7 @@ bool foldResult(MoveStep& s, int l, bool* historyDue) {
 
 void searchMove(Position* position, int depth, int* beta, int* alpha, Move* killers, Move* pv, Move move,
                 Position* child, Move* exclusions) {
+  BoardKept kept(position);
   assert(depth >= 1);
   Board* b = position->pg;
   MoveStep s{position, depth, beta, alpha, killers, pv, move, child, exclusions, b};

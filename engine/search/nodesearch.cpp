@@ -9,6 +9,7 @@
 
 #include "engine.h"
 #include "hash.h"
+#include "boardkept.h"
 #include "search.h"
 #include "searchtools.h"
 
@@ -307,6 +308,7 @@ void storeResult(Node& n) {
 }  // namespace
 
 int searchNode(Position* pos, int depth, int beta, int alpha, Move* killers, Move* pv, Move* exclusions) {
+  BoardKept kept(pos);
   assert(depth >= 1 && beta > alpha);
   Board* b = pos->pg;
   Node n{pos, b, depth, beta, alpha, killers, pv, exclusions, 2 * depth + (hasThreat(pos) ? 1 : 0), {}};

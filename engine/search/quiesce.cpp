@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "engine.h"
+#include "boardkept.h"
 #include "search.h"
 #include "searchtools.h"
 
@@ -78,6 +79,7 @@ int searchCapture(Position* pos, Move move, bool enPassant, int beta, int alpha,
 }  // namespace
 
 int quiesce(Position* pos, int beta, int alpha, Move* killers, Move* pv) {
+  BoardKept kept(pos);
   assert(beta >= alpha);
   Board* b = pos->pg;
   // Step 1: stand pat

@@ -7,6 +7,7 @@
 
 #include "engine.h"
 #include "hash.h"
+#include "boardkept.h"
 #include "search.h"
 #include "searchtools.h"
 #include "weights.h"
@@ -244,6 +245,7 @@ int searchOnce(ShallowNode& n, MoveTry& t, Position* child, Move* line, bool inC
 }  // namespace
 
 int searchShallow(Position* pos, int depth, int beta, int alpha, Move* killers, Move* pv) {
+  BoardKept kept(pos);
   assert(beta >= alpha);
   Board* b = pos->pg;
   ShallowNode n{pos, depth >= 1 ? 1 : 0, beta, alpha, killers, pv, moveToSquare(pos->lastMove)};

@@ -1,12 +1,246 @@
-// Iterative deepening and time allocation live here (engine library only).
-#include "think.h"
+// Iterative deepening: the think driver. It turns the time control into
+// times, arms the host's alarm, prepares the root and searches it at growing
+// depths, with the further MultiPV lines and an easy-move test after each
+// iteration, until a stop rule, the clock or the host ends it.
+#include <algorithm>
+#include <cstdint>
 
 #include "engine.h"
+#include "game.h"
+#include "hash.h"
+#include "history.h"
+#include "keys.h"
+#include "moves.h"
+#include "prepare.h"
+#include "search.h"
+#include "searchtools.h"
+#include "think.h"
 
-TimeControl timeControl;
+namespace {
 
-// Searches nothing yet: the think driver replaces this.
+constexpr int RANDOM_MOVES = 32;
+constexpr int RESCORE_DEPTH = 11;
+constexpr int SINGLE_MOVE_DEPTH = 6;
+constexpr int NO_TABLEBASE_DEPTH = 6;
+constexpr int EASY_NEUTRAL = 10;
+constexpr int USED_TO_FINISH = 60;
+constexpr int USED_FOR_TWO_PLIES = 35;
+constexpr int USED_FOR_THREE_PLIES = 4;
+constexpr int USED_FOR_EASY_TEST = 5;
+
+// The state of one think.
+struct Think {
+  Position* root;
+  int multiPv;
+  int hd;  // depth of the root's table entry at the start, 0 when none
+  int easyFactor = EASY_NEUTRAL;
+  Move easyBest = NO_MOVE;
+  int easyScore = 0;
+  Move killers[2] = {NO_MOVE, NO_MOVE};
+  Move lines[MAX_MULTIPV][MAX_PV] = {};
+  Move exclusions[MAX_MULTIPV + 1] = {};
+  int excludedCount = 0;
+  int score = 0;
+  int lineZeroMoves = 0;
+};
+
+void report(int depth, int score, const Move* line) {
+  if (PvHook hook = pvHook) hook(depth, score, line, 0);
+}
+
+// Set-up steps 3 to 9.
+void prepareThink(Think& t) {
+  Position* root = t.root;
+  Board* b = root->pg;
+  // Step 3: opening randomisation
+  futilityMargin = 10;
+  randomOffset = 0;
+  if (currentOptions.randomize && gameMoveNumber <= RANDOM_MOVES) {
+    randomOffset = randomOffsetFor(gameMoveNumber, nextRandom());
+    futilityMargin = 10 + randomOffset;
+  }
+  // Step 4: a new search generation
+  searchGeneration = 1;
+  b->generation = 1;
+  b->parentBoard = b;
+  b->splitPoint = &noSplitPosition;
+  // Step 5: the root
+  setupSearchRoot(root);
+  for (SideInfo* s : {&b->white, &b->black}) std::fill(std::begin(s->threatAnswer), std::end(s->threatAnswer), NO_MOVE);
+  // Step 6
+  t.lines[0][0] = NO_MOVE;
+  clearHistory(&historyTable);
+  prepareEvaluation(root, 1);
+  // Step 7: what an earlier search knew of the root
+  const HashEntry* e = probeHash(&hashTable, root->key);
+  t.hd = e ? entryDepthKey(e) / 2 : 0;
+  startHashSearch(&hashTable, true);
+  // Step 8
+  rootDepth = timeControl.type == fixedDepth ? std::max(1, std::min(currentOptions.maxDepth, timeControl.value1)) : 3;
+  // Step 9: the root's threat
+  root->threatClass = 0;
+  searchThreat(root, -INFINITE_SCORE, 0);
+  // Step 10
+  root->futilityGap = -9999;
+  lastRootScore = -INFINITE_SCORE;
+  timeUp = 0;
+  mayStop = 0;
+}
+
+bool isPromotionMove(const Board* b, Move m) {
+  const int to = static_cast<int8_t>(moveTo(m));
+  return isPawn(b->at(moveFrom(m))) && (to < 0x10 || to >= 0x70);
+}
+
+// Step 8: the further lines, each excluding the best moves of those before.
+void searchFurtherLines(Think& t) {
+  Position* root = t.root;
+  t.exclusions[0] = NO_MOVE;
+  t.exclusions[1] = t.lines[0][0];
+  t.excludedCount = 1;
+  pvIndex = 1;
+  int previousScore = t.score;
+  int previousMoves = t.lineZeroMoves;
+  while (pvIndex < t.multiPv && !stopSearch && previousMoves > 1) {
+    Move* line = t.lines[pvIndex];
+    resetMoveStack(root);
+    Move killers[2] = {NO_MOVE, NO_MOVE};
+    line[0] = NO_MOVE;
+    previousScore = searchNode(root, rootDepth, previousScore + 10, currentOptions.rootAlphaFloor, killers, line,
+                               &t.exclusions[t.excludedCount]);
+    previousMoves = root->movesSearched;
+    if (pvHook && !stopSearch) report(rootDepth, previousScore, line);
+    // A line without a move ends the set: no other move beats the floor.
+    if (!hasFrom(line[0])) break;
+    t.exclusions[++t.excludedCount] = line[0];
+    pvIndex = pvIndex + 1;
+  }
+}
+
+// Step 11: how far the best move stands above all the others.
+void testEasyMove(Think& t) {
+  Position* root = t.root;
+  PvHook saved = pvHook;
+  pvHook = nullptr;
+  resetMoveStack(root);
+  t.easyBest = t.lines[0][0];
+  Move killers[2] = {NO_MOVE, NO_MOVE};
+  Move line[MAX_PV];
+  line[0] = NO_MOVE;
+  Move excluded[2] = {NO_MOVE, t.easyBest};
+  int s2 = searchNode(root, rootDepth, t.score - 70, t.score - 151, killers, line, &excluded[1]);
+  pvHook = saved;
+  const Board* b = root->pg;
+  const bool recapture =
+      isRealPiece(root->capturedPiece, b) && moveToSquare(t.easyBest) == moveToSquare(root->lastMove);
+  const int d = t.score - s2;
+  if (d >= 150) {
+    t.easyFactor = recapture ? 50 : 30;
+    s2 += 150;
+  } else if (d >= 71) {
+    t.easyFactor = recapture ? 30 : 20;
+    s2 += 71;
+  } else {
+    t.easyFactor = EASY_NEUTRAL;
+  }
+  t.easyScore = s2;
+}
+
+// Step 13: the used percentage, corrected for an easy move and a falling score.
+int64_t correctUsed(const Think& t, int64_t used) {
+  const int type = timeControl.type;
+  const bool clocked = type != averagePerMove && type != moveTime;
+  if (t.lines[0][0] == t.easyBest && t.easyFactor != EASY_NEUTRAL && t.score >= t.easyScore)
+    used = used * t.easyFactor / 10;
+  if (t.score + 20 < lastRootScore && clocked) used = 2 * used / 3;
+  if (t.score < -50 && clocked) used = 3 * used / 4;
+  return used;
+}
+
+// Step 15: one ply deeper, or two or three while time is plentiful, never
+// stepping over the depth the table already holds.
+int nextDepth(const Think& t, int64_t used) {
+  const int depth = rootDepth;
+  auto known = [&](int d) { return d == t.hd || d == t.hd + 1; };
+  int next = depth + 1;
+  if (used < USED_FOR_TWO_PLIES && !known(depth + 1)) {
+    next = depth + 2;
+    if (used < USED_FOR_THREE_PLIES && !known(depth + 2)) next = depth + 3;
+  }
+  return std::min(currentOptions.maxDepth, next);
+}
+
+enum class IterationEnd { deeper, finish, stop };
+
+IterationEnd iterate(Think& t) {
+  Position* root = t.root;
+  Move* line = t.lines[0];
+  // Steps 1 and 2
+  pvIndex = 0;
+  if (rootDepth > RESCORE_DEPTH && currentOptions.rootRescore) {
+    if (CurrentMoveHook hook = currentMoveHook) hook(rootDepth, nullptr, 0);
+    searchThreat(root, -INFINITE_SCORE, rootDepth - RESCORE_DEPTH);
+  }
+  // Steps 3 and 4: the first line
+  if (stopSearch) return IterationEnd::stop;
+  Move noExclusions[1] = {NO_MOVE};
+  resetMoveStack(root);
+  t.score = searchNode(root, rootDepth, INFINITE_SCORE, currentOptions.rootAlphaFloor, t.killers, line, noExclusions);
+  if (stopSearch) return IterationEnd::stop;
+  t.lineZeroMoves = root->movesSearched;
+  // Steps 5 to 7
+  if (t.score <= currentOptions.rootAlphaFloor) line[0] = NO_MOVE;
+  if (t.multiPv > 1) report(rootDepth, t.score, line);
+  if (rootDepth < NO_TABLEBASE_DEPTH && hasFrom(line[0]) && isPromotionMove(root->pg, line[0])) probeHook = nullptr;
+  // Step 8
+  searchFurtherLines(t);
+  // Step 9: stop rules
+  if (timeControl.type == fixedDepth) return IterationEnd::finish;
+  if (!hasFrom(line[0]) && currentOptions.rootAlphaFloor == -INFINITE_SCORE) return IterationEnd::finish;
+  if (rootDepth >= currentOptions.maxDepth) return IterationEnd::finish;
+  if (t.lineZeroMoves == 1 && t.score > -INFINITE_SCORE && rootDepth > SINGLE_MOVE_DEPTH) return IterationEnd::finish;
+  // Step 10: the share of the planned time used, in percent
+  int64_t used = int64_t(clockElapsed(&searchClock)) * 100 / std::max(1, int(targetTime));
+  // Step 11
+  if (used < USED_FOR_EASY_TEST && t.score > -INFINITE_SCORE && timeControl.type != moveTime && t.multiPv == 1)
+    testEasyMove(t);
+  // Step 12
+  if (stopSearch) return IterationEnd::stop;
+  mayStop = 1;
+  // Step 13
+  used = correctUsed(t, used);
+  lastRootScore = t.score;
+  // Step 14: time
+  if (targetTime <= 0 || rootDepth > currentOptions.maxDepth || used >= USED_TO_FINISH) {
+    timeUp = 1;
+    if (thinkMode != 2 && timeControl.type != moveTime) return IterationEnd::finish;
+  }
+  // Step 15
+  rootDepth = nextDepth(t, used);
+  resetMoveStack(root);
+  return IterationEnd::deeper;
+}
+
+}  // namespace
+
 void iterativeDeepening(Position* root, int multiPv) {
-  (void)root;
-  (void)multiPv;
+  Think t{root, std::clamp(multiPv, 1, MAX_MULTIPV), 0};
+  Board* b = root->pg;
+  const ProbeHook probe = probeHook;
+  // Steps 1 and 2: clocks and the alarm
+  b->nodes = 0;
+  allocateTime((root->side == WHITE ? whiteClock : blackClock).accumulatedMs);
+  clockStart(&searchClock);
+  if (thinkMode != 2 && extendedTime > 0)
+    if (AlarmHook alarm = alarmHook) alarm(extendedTime, maxTime);
+  prepareThink(t);
+  IterationEnd end;
+  do end = iterate(t);
+  while (end == IterationEnd::deeper);
+  // Step 16: the final report
+  if (end == IterationEnd::finish && t.multiPv == 1 && !stopSearch) report(rootDepth, t.score, t.lines[0]);
+  // Step 17
+  unmarkGameHistory(&hashTable);
+  probeHook = probe;
+  if (AlarmHook alarm = alarmHook) alarm(0, 0);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine.h"
+#include "boardkept.h"
 #include "search.h"
 #include "searchtools.h"
 
@@ -28,6 +29,7 @@ void recordThreat(Position* pos, Move reply, int score) {
 }  // namespace
 
 void searchThreat(Position* pos, int alpha, int depth) {
+  BoardKept kept(pos);
   // Step 1: a taken king has no threat to find
   if (isTerminal(pos)) return;
   // Step 2: the key, for the table of the searches below
