@@ -218,6 +218,7 @@ TEST(EndgamePreparation, ScoreCorrections) {
       // Three open files, a knight down: -7; b5 and d5 are holes for Black: +2.
       {"4k3/6pp/2n5/8/2P5/8/PP6/4K3", -7 + 2, "minor against rook, pawn holes"},
       // Five open files: neither; five isolated pawns at 4 each, White's three less Black's two.
+      {"4k3/pp6/8/2p5/8/2N5/6PP/4K3", 7 - 2, "the same for White"},
       {"4k1n1/8/3P4/p6p/P6P/8/8/4K1N1", -4 * 3 + 4 * 2, "isolated pawns"},
   };
   for (const Case& c : cases) {
@@ -336,6 +337,7 @@ TEST(EndgameSquareTerms, Pawns) {
       {doubled, WHITE, WHITE, PST_PAWN, "c8", 992 - 12, "a queen's worth, doubled"},
       {blocked, WHITE, WHITE, PST_PAWN, "c4", 5 + 33 + 5 - 18, "advance, passer, supported, central"},
       {blocked, WHITE, WHITE, PST_PAWN, "c5", 8 + 82 + 5 - 18 - 46, "advance, passer, supported, central, blocked"},
+      {"4k3/7p/8/3P4/8/8/P7/4K3", WHITE, WHITE, PST_PAWN, "c5", 3 + 82 + 5 - 18 + 16, "advance, passer, supported, central, beside d5"},
       {levers, WHITE, WHITE, PST_PAWN, "a4", 5 + 1, "advance, lever"},
       {levers, WHITE, BLACK, PST_PAWN, "a5", 5 + 1, "advance, lever"},
       {levers, WHITE, WHITE, PST_PAWN, "c6", 11 + 87 + 5 - 18 + 32, "advance, passer, supported, central, beside d6"},
@@ -348,6 +350,24 @@ TEST(EndgameSquareTerms, Pawns) {
   EXPECT_EQ(a.b().white.sqFlags[sq("b3")], 0) << "rank 3 has no flag";
   EXPECT_EQ(a.b().black.sqFlags[sq("h5")], 8);
   EXPECT_EQ(a.b().black.sqFlags[sq("h6")], 0) << "rank 6 has no flag";
+}
+
+// A single bishop moves the pawn tables unevenly on purpose: on its colour
+// its own pawns lose 4 and the enemy's gain 1; off it White's gain 3, Black's
+// gain 4 and cost White's 1.
+TEST(EndgameSquareTerms, SingleBishopPawns) {
+  const char* white = "4k3/pp6/8/8/8/8/PP6/2B1K3";  // c1 dark
+  const char* black = "2b1k3/pp6/8/8/8/8/PP6/4K3";  // c8 light
+  const EntryCase cases[] = {
+      {white, WHITE, WHITE, PST_PAWN, "c3", 2 - 4, "advance, on the bishop's colour"},
+      {white, WHITE, WHITE, PST_PAWN, "d3", 2 + 8 - 18 + 3, "advance, passer, central, off the bishop's colour"},
+      {white, WHITE, BLACK, PST_PAWN, "c3", 11 + 87 + 5 - 18 + 1, "advance, passer, supported, central, on its colour"},
+      {black, WHITE, BLACK, PST_PAWN, "c6", 2 - 4, "advance, on the bishop's colour"},
+      {black, WHITE, BLACK, PST_PAWN, "d6", 2 + 8 - 18 + 4, "advance, passer, central, off the bishop's colour"},
+      {black, WHITE, WHITE, PST_PAWN, "c6", 11 + 87 + 5 - 18 + 1, "advance, passer, supported, central, on its colour"},
+      {black, WHITE, WHITE, PST_PAWN, "d6", 11 + 87 - 18 - 1, "advance, passer, central, off its colour"},
+  };
+  expectEntries(std::begin(cases), std::end(cases));
 }
 
 // The passed-pawn spans take 53/64 of the bonus: White's c4 (33) against
