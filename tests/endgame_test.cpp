@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "endgame.h"
 #include "engine.h"
+#include "gamepositions.h"
+#include "middlegame.h"
 #include "moves.h"
 #include "prepare_fixture.h"
+#include "prepared_leftovers.h"
 #include "weights.h"
 
 namespace {
@@ -429,6 +435,137 @@ TEST(EndgameSquareTerms, KingsAroundPawns) {
       {levers, WHITE, WHITE, PST_KING, "c6", 72 + 5 * 7, "centre, beside the passer d6"},
   };
   expectEntries(std::begin(cases), std::end(cases));
+}
+
+// ---------------------------------------------------------------------------
+// Whole preparations: colour mirror and leftovers
+
+// The endgame positions of the game sample, by material, after the
+// hand-worked ones (whole FENs, White to move where no side is given).
+std::vector<std::string> endgameFens() {
+  std::vector<std::string> fens;
+  for (const char* placement : {PAWNS_A, "4k3/p7/8/8/8/PP6/1P6/4K3", "4k3/6pp/2n5/8/2P5/8/PP6/4K3",
+                                "4k1n1/8/3P4/p6p/P6P/8/8/4K1N1", "4k3/pppp4/8/8/8/8/4PPPP/4K3",
+                                "4k3/pppp4/8/8/8/8/PPPP4/2B1KB2", "4k3/1ppp4/8/8/8/8/4PPP1/R3K3"})
+    fens.push_back(std::string(placement) + " w - -");
+  for (const GamePosition& g : readGamePositions()) {
+    auto t = makePosition(g.fen, WHITE);
+    if (!t) continue;
+    resetWeights(*t->board);
+    if (!isMiddlegameMaterial(t->board->nonPawnMaterial)) fens.push_back(g.fen);
+  }
+  return fens;
+}
+
+bool passedPawnOf(Prepared& p, int colour) {
+  for (Piece* q = p.b().side(colour)->listHead.next; !isNone(q, &p.b()); q = q->next) {
+    if (q->kindCopy.type != TYPE_PAWN) continue;
+    int r = rankOf(q->square), f = fileOf(q->square);
+    if (colour == WHITE ? r >= p.pe().whitePawnFiles[f + 1].passRank : r <= p.pe().blackPawnFiles[f + 1].passRank)
+      return true;
+  }
+  return false;
+}
+
+// Where the preparation is unlike its mirror by design: a single bishop moves
+// the pawn tables unevenly (and through them the kings' pawn terms); in a
+// pawn ending a passer whose defender is to move gets a reach that is not
+// the mirror image; scaling rounds halves up, so a scaled value and its
+// negated mirror may differ by one.
+struct Asymmetries {
+  bool pawnTables, kingTables, scaled;
+};
+
+Asymmetries deliberateAsymmetries(Prepared& p) {
+  Board& b = p.b();
+  bool singleBishop = b.kinds[WHITE_BISHOP].count == 1 || b.kinds[BLACK_BISHOP].count == 1;
+  bool defenderToMove = b.nonPawnMaterial == 0 && passedPawnOf(p, -p.t->pos.side);
+  bool fewPawns = b.kinds[WHITE_PAWN].count <= 3 && b.kinds[BLACK_PAWN].count <= 3;
+  bool scaled = p.pe().drawishness != 0 || ((p.t->pos.positionFlags & PF_PLY_TERM) && fewPawns);
+  return {singleBishop, singleBishop || defenderToMove, scaled};
+}
+
+bool comparedKind(const Asymmetries& a, int kind) {
+  return !(kind == PST_PAWN && a.pawnTables) && !(kind == PST_KING && a.kingTables);
+}
+
+void expectMirrored(Prepared& p, Prepared& m, const std::string& what) {
+  Asymmetries a = deliberateAsymmetries(p);
+  EXPECT_EQ(p.pe().drawishness, m.pe().drawishness) << what;
+  EXPECT_EQ(p.pe().oppositeBishops, m.pe().oppositeBishops) << what;
+  EXPECT_EQ(p.pe().openFileRookBonus, m.pe().openFileRookBonus) << what;
+  EXPECT_EQ(p.b().plyTerm, m.b().plyTerm) << what;
+  EXPECT_EQ(p.t->pos.positionFlags & PF_PLY_TERM, m.t->pos.positionFlags & PF_PLY_TERM) << what;
+  for (int code = 0; code < 13; code++)
+    EXPECT_LE(std::abs(p.currentValue(code) - m.currentValue(12 - code)), a.scaled) << what << " kind " << code;
+  for (int f = 0; f < 8; f++) {
+    EXPECT_EQ(p.pe().backwardPawnByFile[2][f], m.pe().backwardPawnByFile[0][f]) << what;
+    EXPECT_EQ(p.pe().isolatedPawnByFile[2][f], m.pe().isolatedPawnByFile[0][f]) << what;
+    EXPECT_EQ(p.pe().doubledIsolatedByFile[2][f], m.pe().doubledIsolatedByFile[0][f]) << what;
+  }
+  int mismatches = 0;
+  for (int s = 0; s < 120 && mismatches < 5; s++) {
+    if (!onBoard(s)) continue;
+    int ms = mirrorSquare(s);
+    if (p.b().white.sqFlags[s] != m.b().black.sqFlags[ms] && ++mismatches) ADD_FAILURE() << what << ": flags " << s;
+    for (int colour : {WHITE, BLACK})
+      for (int kind = PST_KING; kind <= PST_PAWN; kind++)
+        if (comparedKind(a, kind) && std::abs(p.entry(colour, kind, s) - m.entry(-colour, kind, ms)) > a.scaled &&
+            ++mismatches)
+          ADD_FAILURE() << what << (colour == WHITE ? ": white" : ": black") << " kind " << kind << " square " << s
+                        << ": " << p.entry(colour, kind, s) << " against " << m.entry(-colour, kind, ms);
+    const Piece* q = p.b().at(s);
+    if (isNone(q, &p.b()) || !comparedKind(a, TYPE_KING - q->kindCopy.type)) continue;
+    EXPECT_LE(std::abs(q->value - m.b().at(ms)->value), a.scaled ? 2 : 0) << what << " piece on " << s;
+  }
+  // Each piece's value and the correction may round apart once scaled.
+  int slack = a.scaled ? 2 * p.b().pieceCount + 1 : 0;
+  if (!a.pawnTables && !a.kingTables) { EXPECT_LE(std::abs(p.score + m.score), slack) << what; }
+}
+
+TEST(EndgamePreparation, ColourMirrorGivesMirroredPreparation) {
+  std::vector<std::string> fens = endgameFens();
+  ASSERT_GT(fens.size(), 300u);
+  int exact = 0;
+  for (size_t i = 0; i < fens.size(); i++) {
+    for (int plies : {0, int(i % 3 + 1) * 13}) {
+      Prepared p = prepare(makePosition(fens[i], WHITE, plies));
+      Prepared m = prepare(makePosition(mirrorFen(fens[i]), WHITE, plies));
+      expectMirrored(p, m, fens[i] + " at " + std::to_string(plies) + " plies");
+      Asymmetries a = deliberateAsymmetries(p);
+      exact += !a.pawnTables && !a.kingTables && !a.scaled;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  EXPECT_GT(exact, 150) << "preparations compared whole and exactly";
+}
+
+// Preparing A and then B on one Board gives what a fresh preparation of B
+// gives; thinMaterial is the endgame's to leave as it was.
+TEST(EndgamePreparation, NothingLeaksBetweenPreparations) {
+  std::vector<std::string> fens = endgameFens();
+  fens.resize(std::min<size_t>(fens.size(), 70));
+  for (size_t i = 0; i + 1 < fens.size(); i++) {
+    std::string what = fens[i] + " then " + fens[i + 1];
+    int plies = int(i % 5) * 11;
+    Prepared first = prepare(makePosition(fens[i], WHITE, int(i % 7) * 9));
+    Prepared fresh = prepare(makePosition(fens[i + 1], WHITE, plies));
+    Leftovers left = takeLeftovers(&first.b());
+    for (bool poisoned : {false, true}) {
+      if (poisoned) {
+        std::memset(static_cast<void*>(&left), 0x5A, sizeof left);
+        left.regionMap = KING_REGION_IDENTITY;
+      }
+      auto t = makePosition(fens[i + 1], WHITE, plies);
+      putLeftovers(t->board.get(), left);
+      t->pos.positionFlags |= poisoned ? PF_PLY_TERM : first.t->pos.positionFlags & PF_PLY_TERM;
+      Prepared second = prepare(std::move(t));
+      EXPECT_EQ(second.score, fresh.score) << what;
+      EXPECT_EQ(second.t->pos.positionFlags, fresh.t->pos.positionFlags) << what;
+      expectSameBoards(&second.b(), &fresh.b(), (poisoned ? "poisoned " : "") + what, false);
+      EXPECT_EQ(second.b().thinMaterial, left.thinMaterial) << what;
+    }
+  }
 }
 
 }  // namespace
