@@ -223,8 +223,8 @@ TEST(EndgamePreparation, ScoreCorrections) {
   const Case cases[] = {
       // Three open files, a knight down: -7; b5 and d5 are holes for Black: +2.
       {"4k3/6pp/2n5/8/2P5/8/PP6/4K3", -7 + 2, "minor against rook, pawn holes"},
-      // Five open files: neither; five isolated pawns at 4 each, White's three less Black's two.
       {"4k3/pp6/8/2p5/8/2N5/6PP/4K3", 7 - 2, "the same for White"},
+      // Five open files: neither; five isolated pawns at 4 each, White's three less Black's two.
       {"4k1n1/8/3P4/p6p/P6P/8/8/4K1N1", -4 * 3 + 4 * 2, "isolated pawns"},
   };
   for (const Case& c : cases) {
