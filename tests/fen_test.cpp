@@ -108,6 +108,39 @@ TEST_F(Fen, FieldsTable) {
   }
 }
 
+// En-passant fields no double step can have left: each is refused by one
+// check alone (the rank for the side to move, the enemy pawn in front, the
+// empty square), and the position plays as with "-".
+TEST_F(Fen, ImpossibleEnPassantFieldsSetNone) {
+  struct Case {
+    const char* why;
+    const char* fen;
+  };
+  const Case cases[] = {
+      {"Black's rank with White to move", "4k3/8/8/8/8/8/3Pp3/4K3 w - e3"},
+      {"a middle rank with White to move", "4k3/8/8/8/3P4/4p3/8/4K3 w - e4"},
+      {"White's rank with Black to move", "4k3/3pP3/8/8/8/8/8/4K3 b - e6"},
+      {"a middle rank with Black to move", "4k3/8/4P3/3p4/8/8/8/4K3 b - e5"},
+      {"no pawn in front", "4k3/8/8/3P4/8/8/8/4K3 w - e6"},
+      {"the mover's own pawn in front", "4k3/8/8/3PP3/8/8/8/4K3 w - e6"},
+      {"no Black pawn in front", "4k3/8/8/8/3p4/8/8/4K3 b - e3"},
+      {"the square occupied", "4k3/8/4n3/3Pp3/8/8/8/4K3 w - e6"},
+      {"the square occupied, Black to move", "4k3/8/8/8/3pP3/4N3/8/4K3 b - e3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_EQ(setUpGame(c.fen), 0);
+    EXPECT_EQ(gameRecord.epSquare, NONE);
+    EXPECT_EQ(gamePosition.epSquare, NONE);
+    EXPECT_EQ(gamePosition.nodeFlags & NF_EP_POSSIBLE, 0);
+    uint64_t leaves = perft(&gamePosition, 2);
+    std::string plain = c.fen;
+    plain.replace(plain.rfind(' ') + 1, std::string::npos, "-");
+    ASSERT_EQ(setUpGame(plain.c_str()), 0);
+    EXPECT_EQ(perft(&gamePosition, 2), leaves);
+  }
+}
+
 TEST_F(Fen, SetupAfterDoubleStep) {
   ASSERT_EQ(setUpGame("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"), 0);
   EXPECT_EQ(gamePosition.epSquare, 0x24);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "game.h"
 #include "moves.h"
@@ -62,4 +65,55 @@ TEST(PerftSlow, StartPositionDepthSix) {
   initMoveTestTables();
   ASSERT_EQ(setUpGame(nullptr), 0);
   EXPECT_EQ(perft(&gamePosition, 6), 119060324u);
+}
+
+namespace {
+
+// One line of perft.epd: the FEN and its leaf counts at depths 1..3.
+struct EpdPerft {
+  std::string fen;
+  uint64_t leaves[4] = {};
+};
+
+std::vector<EpdPerft> readPerftEpd() {
+  std::vector<EpdPerft> lines;
+  std::ifstream in(VARNEL_DATA_DIR "/perft.epd");
+  std::string line;
+  while (std::getline(in, line)) {
+    EpdPerft e;
+    size_t cut = line.find(" ;");
+    e.fen = line.substr(0, cut);
+    std::istringstream counts(line.substr(cut));
+    std::string tag;
+    uint64_t n;
+    while (counts >> tag >> n)
+      if (tag.size() == 3 && tag[1] == 'D' && tag[2] >= '1' && tag[2] <= '3') e.leaves[tag[2] - '0'] = n;
+    lines.push_back(e);
+  }
+  return lines;
+}
+
+// Every game position against the independent counts at one depth; stops
+// after a few mismatches so that a broken generator reports readably.
+void expectEpdCounts(int depth) {
+  initMoveTestTables();
+  std::vector<EpdPerft> lines = readPerftEpd();
+  ASSERT_EQ(lines.size(), 2000u);
+  int mismatches = 0;
+  for (const EpdPerft& e : lines) {
+    ASSERT_NE(e.leaves[depth], 0u) << e.fen;
+    ASSERT_EQ(setUpGame(e.fen.c_str()), 0) << e.fen;
+    uint64_t leaves = perft(&gamePosition, depth);
+    EXPECT_EQ(leaves, e.leaves[depth]) << e.fen;
+    if (leaves != e.leaves[depth] && ++mismatches == 5) return;
+  }
+}
+
+}  // namespace
+
+TEST(PerftGamePositions, DepthTwo) { expectEpdCounts(2); }
+
+TEST(PerftSlow, GamePositionsDepthThree) {
+  if (!std::getenv("VARNEL_SLOW_TESTS")) GTEST_SKIP() << "set VARNEL_SLOW_TESTS to run";
+  expectEpdCounts(3);
 }

@@ -36,6 +36,19 @@ struct SquarePass {
     addMiddlegameSquareTerms(p.board.get(), facts);
   }
   int at(int table, const char* square) { return p.entry(table, sq(square)); }
+  // Runs the pass, changes the facts and runs it again; returns the tables of the first run.
+  template <class Change>
+  PreparedEval runAround(Change change) {
+    run();
+    PreparedEval before = p.pe();
+    change();
+    run();
+    return before;
+  }
+  // What a change of the facts moved: the entry now less the entry in before.
+  int moved(const PreparedEval& before, int table, const char* square) {
+    return at(table, square) - before.pieceSquareTables[table / 6][table % 6][sq(square)];
+  }
 };
 
 }  // namespace
@@ -239,6 +252,14 @@ TEST(SquareTerms, PassedPawnKingDuties) {
   EXPECT_EQ(black.p->black.sqFlags[sq("d5")], 0);
   EXPECT_EQ(black.p->black.sqFlags[sq("c5")], 8);
   EXPECT_EQ(black.p->black.sqFlags[sq("c6")], 0);
+
+  // With full material the enemy king pays half outside the square, and the own king escorts for nothing.
+  pass.facts.full = 1;
+  pass.run();
+  EXPECT_EQ(pass.at(BKt, "a6"), -7);
+  EXPECT_EQ(pass.at(BKt, "e3"), -7);
+  EXPECT_EQ(pass.at(BKt, "e6"), e);
+  EXPECT_EQ(pass.at(WKt, "f7"), 0);
 }
 
 // Kings and pawns on the edges: no term reaches past the board (the checked
@@ -294,6 +315,57 @@ TEST(SquareTerms, Outposts) {
   EXPECT_EQ(low.at(WBt, "e3"), 27);
 }
 
+// On a crowded board a bishop's outpost is worth 13, not 27; a knight's stays 13.
+TEST(SquareTerms, OutpostsOnACrowdedBoard) {
+  SquarePass white("4k3/8/8/8/3P4/8/8/4K3 w -");
+  white.p.pe().crowdedBoard = 1;
+  white.run();
+  EXPECT_EQ(white.at(WBt, "e5"), 13);
+  EXPECT_EQ(white.at(WNt, "e5"), 13);
+  SquarePass black("4k3/8/8/3p4/8/8/8/4K3 w -");
+  black.p.pe().crowdedBoard = 1;
+  black.run();
+  EXPECT_EQ(black.at(BBt, "e4"), 13);
+  EXPECT_EQ(black.at(BNt, "e4"), 13);
+}
+
+// Rooks on the seventh: 24 a square while the enemy king stands on its back rank.
+TEST(SquareTerms, RooksOnTheSeventh) {
+  SquarePass home("4k3/8/8/8/8/8/8/4K3 w -");
+  home.run();
+  for (const char* s : {"a7", "d7", "h7"}) EXPECT_EQ(home.at(WRt, s), 24) << s;
+  for (const char* s : {"a2", "d2", "h2"}) EXPECT_EQ(home.at(BRt, s), 24) << s;
+  EXPECT_EQ(home.at(WRt, "d6"), 0);
+  EXPECT_EQ(home.at(BRt, "d3"), 0);
+  SquarePass away("8/4k3/8/8/8/8/4K3/8 w -");
+  away.run();
+  EXPECT_EQ(away.at(WRt, "d7"), 0);
+  EXPECT_EQ(away.at(BRt, "d2"), 0);
+}
+
+// The back-rank squares between the king's file and a boxed-in rook: minor
+// pieces there lose 12, and the king 70 once its side has no castling right.
+TEST(SquareTerms, BoxedInRookRanges) {
+  SquarePass pass("4k2r/8/8/8/8/8/8/4K2R w -");
+  for (const char* s : {"e1", "f1", "g1"}) pass.facts.whiteRookRanges |= squareBit[sq(s)];
+  for (const char* s : {"e8", "f8", "g8"}) pass.facts.blackRookRanges |= squareBit[sq(s)];
+  pass.run();  // no castling right: the rim costs 17
+  EXPECT_EQ(pass.at(WKt, "f1"), -70);
+  EXPECT_EQ(pass.at(WNt, "f1"), -12 - 17);
+  EXPECT_EQ(pass.at(WBt, "f1"), -12);
+  EXPECT_EQ(pass.at(WKt, "d1"), 0);
+  EXPECT_EQ(pass.at(BKt, "f8"), -70);
+  EXPECT_EQ(pass.at(BNt, "f8"), -12 - 17);
+  EXPECT_EQ(pass.at(BBt, "f8"), -12);
+  EXPECT_EQ(pass.at(BKt, "d8"), 0);
+  pass.facts.castling = PF_WHITE_LONG | PF_BLACK_SHORT;  // a right left to each side: the rim costs 8
+  pass.run();
+  EXPECT_EQ(pass.at(WKt, "f1"), 0);
+  EXPECT_EQ(pass.at(WNt, "f1"), -12 - 8);
+  EXPECT_EQ(pass.at(BKt, "f8"), 0);
+  EXPECT_EQ(pass.at(BBt, "f8"), -12);
+}
+
 // Blockade and outpost together: Black's d6 guards e5 in front of White's e4.
 TEST(SquareTerms, BlockadeSquare) {
   SquarePass pass("4k3/8/3p4/8/4P3/8/8/4K3 w -");
@@ -315,6 +387,103 @@ TEST(SquareTerms, PawnDuo) {
     int expected = (s == sq("d5") || s == sq("f5")) ? 16 : 0;
     EXPECT_EQ(pass.p.entry(WPt, s) - before.pieceSquareTables[PST_WHITE][PST_PAWN][s], expected) << s;
   }
+}
+
+// The advance step by rank: 8 a rank in quarters, 18 with thin material, 9
+// with thin material and opposite bishops. A passer on the a-file (White) or
+// h-file (Black) stands alone, so its squares hold advance and bonus only.
+TEST(SquareTerms, PawnAdvanceSteps) {
+  struct Case {
+    int thin, opposite;
+    int fifth, seventh;  // the advance on the fifth and seventh ranks
+  };
+  for (Case c : {Case{0, 0, 3 * 8 / 4, 5 * 8 / 4}, Case{1, 0, 3 * 18 / 4, 5 * 18 / 4}, Case{1, 1, 3 * 9 / 4, 5 * 9 / 4}}) {
+    for (int colour : {WHITE, BLACK}) {
+      SquarePass pass(colour == WHITE ? "4k3/8/8/3P4/8/8/8/4K3 w -" : "4k3/8/8/8/3p4/8/8/4K3 w -");
+      pass.p->thinMaterial = c.thin;
+      pass.p.pe().oppositeBishops = c.opposite;
+      pass.run();
+      const int* bonus = pass.p.pe().passerBonus;
+      int table = colour == WHITE ? WPt : BPt;
+      EXPECT_EQ(pass.at(table, colour == WHITE ? "a5" : "h4"), c.fifth + bonus[4]) << c.thin << c.opposite;
+      EXPECT_EQ(pass.at(table, colour == WHITE ? "a7" : "h2"), c.seventh + bonus[6]) << c.thin << c.opposite;
+    }
+  }
+}
+
+// A pawn's guard makes the square behind the guarded one worse for a pawn: 3.
+TEST(SquareTerms, PawnGuards) {
+  SquarePass pass("4k3/1p6/8/8/8/8/1P6/4K3 w -");  // b2 guards a3 and c3, b7 guards a6 and c6
+  PreparedEval guarded = pass.runAround([&] {
+    pass.p.pe().whitePawnAttacks &= ~squareBit[sq("a3")];
+    pass.p.pe().blackPawnAttacks &= ~squareBit[sq("c6")];
+  });
+  EXPECT_EQ(pass.moved(guarded, WPt, "a2"), 3);
+  EXPECT_EQ(pass.moved(guarded, WPt, "c2"), 0);
+  EXPECT_EQ(pass.moved(guarded, BPt, "c7"), 3);
+  EXPECT_EQ(pass.moved(guarded, BPt, "a7"), 0);
+}
+
+// Doubled pawns cost 7 on every square of their file, outside the queens phase.
+TEST(SquareTerms, DoubledPawns) {
+  SquarePass pass("4k3/2p5/2p5/8/8/5P2/5P2/4K3 w -");
+  pass.p.pe().queensPhase = 1;
+  PreparedEval queensPhase = pass.runAround([&] { pass.p.pe().queensPhase = 0; });
+  for (int s = 0; s < 120; s++) {
+    if (!onBoard(s)) continue;
+    int white = pass.p.entry(WPt, s) - queensPhase.pieceSquareTables[PST_WHITE][PST_PAWN][s];
+    int black = pass.p.entry(BPt, s) - queensPhase.pieceSquareTables[PST_BLACK][PST_PAWN][s];
+    EXPECT_EQ(white, fileOf(s) == 5 ? -7 : 0) << s;
+    EXPECT_EQ(black, fileOf(s) == 2 ? -7 : 0) << s;
+  }
+}
+
+// With at most two open files the central knight squares gain 17 for both colours.
+TEST(SquareTerms, CentralKnights) {
+  SquarePass pass("4k3/8/8/8/8/8/8/4K3 w -");
+  pass.p.pe().openFileCount = 3;
+  PreparedEval open = pass.runAround([&] { pass.p.pe().openFileCount = 2; });
+  for (const char* s : {"d3", "e3", "c4", "f4", "c5", "f5", "d6", "e6"}) {
+    EXPECT_EQ(pass.moved(open, WNt, s), 17) << s;
+    EXPECT_EQ(pass.moved(open, BNt, s), 17) << s;
+  }
+  EXPECT_EQ(pass.moved(open, WNt, "c3"), 0);
+  EXPECT_EQ(pass.moved(open, BNt, "f6"), 0);
+}
+
+// Centre pawns: every centre square makes the squares diagonally behind it
+// better for a pawn by 5; with no open file, a fixed centre pawn adds 13
+// behind the square in front of it (26 while its side may castle).
+TEST(SquareTerms, CentrePawns) {
+  SquarePass pass("4k3/8/8/3p4/3P4/8/8/4K3 w -");
+  uint64_t centre = 0;
+  for (const char* s : {"d4", "e4", "d5", "e5"}) centre |= squareBit[sq(s)];
+  pass.p.pe().openFileCount = 0;
+  PreparedEval without = pass.runAround([&] { pass.p.pe().centreSquares = centre; });
+  for (const char* s : {"c3", "d3", "e3", "f3", "d4", "f4"}) EXPECT_EQ(pass.moved(without, WPt, s), 5) << s;
+  for (const char* s : {"c4", "e4"}) EXPECT_EQ(pass.moved(without, WPt, s), 5 + 13) << s;
+  for (const char* s : {"c6", "d6", "e6", "f6", "d5", "f5"}) EXPECT_EQ(pass.moved(without, BPt, s), 5) << s;
+  for (const char* s : {"c5", "e5"}) EXPECT_EQ(pass.moved(without, BPt, s), 5 + 13) << s;
+  EXPECT_EQ(pass.moved(without, WPt, "c5"), 0);
+  pass.facts.castling = PF_WHITE_LONG | PF_BLACK_SHORT;
+  pass.p.pe().centreSquares = 0;
+  without = pass.runAround([&] { pass.p.pe().centreSquares = centre; });
+  EXPECT_EQ(pass.moved(without, WPt, "e4"), 5 + 26);
+  EXPECT_EQ(pass.moved(without, BPt, "c5"), 5 + 26);
+}
+
+// Pawns guarding the squares in front of a king castled on g1 or g8 gain 5
+// with full material once their side has no castling right.
+TEST(SquareTerms, AdvancedShieldPawns) {
+  SquarePass pass("6k1/6pp/8/8/8/8/6PP/6K1 w -");
+  pass.p.pe().whiteKingSquare = sq("g1");
+  pass.p.pe().blackKingSquare = sq("g8");
+  pass.p.pe().queensOn = 0;
+  PreparedEval partial = pass.runAround([&] { pass.facts.full = 1; });
+  for (const char* s : {"g3", "h3"}) EXPECT_EQ(pass.moved(partial, WPt, s), 5) << s;
+  for (const char* s : {"g6", "h6"}) EXPECT_EQ(pass.moved(partial, BPt, s), 5) << s;
+  EXPECT_EQ(pass.moved(partial, WPt, "f3"), 0);
+  EXPECT_EQ(pass.moved(partial, BPt, "f6"), 0);
 }
 
 // A rook behind a lone passed pawn, below reduced material.
@@ -396,6 +565,15 @@ TEST(SquareTerms, KingFrontAndShelter) {
       EXPECT_EQ(change, expected[s]) << (colour == WHITE ? "white " : "black ") << s;
     }
   }
+
+  // With full material on an open board a pawn beside the king's file is worth 55 to the storm, not 27.
+  PreparedEval partial = pe;
+  pass.facts.full = 1;
+  pass.run();
+  for (const char* s : {"f3", "g3", "h3"}) EXPECT_EQ(pass.moved(partial, BPt, s), 55 - 27) << s;
+  pe.crowdedBoard = 1;
+  pass.run();
+  for (const char* s : {"f3", "g3", "h3"}) EXPECT_EQ(pass.moved(partial, BPt, s), 0) << s;
 
   // A Black pawn on f3 stands where g2's left-hand amount goes: g2's right-hand amount (to h3) is skipped.
   SquarePass skip("3q2k1/8/8/8/8/5p2/5PPP/3Q2K1 w -");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "board.h"
 #include "engine.h"
@@ -97,6 +99,15 @@ const KindRow KIND_ROWS[] = {
 
 constexpr int WEIGHTS[] = {100, 150, 0, -50};
 
+// The derived numbers as the program loads them, taken before main: the tests
+// below re-derive them, in whatever order they run.
+std::vector<int32_t> takeLoadState() {
+  std::vector<int32_t> values;
+  for (const Derived& d : DERIVED) values.push_back(*d.value);
+  return values;
+}
+const std::vector<int32_t> LOAD_STATE = takeLoadState();
+
 int expectedAt(const Derived& d, int weight) {
   switch (weight) {
     case 100: return d.at100;
@@ -149,10 +160,11 @@ void expectKinds(int weight) {
 }  // namespace
 
 TEST(Weights, LoadStateHasZeroConstantsAndWeight100Tables) {
-  for (const Derived& d : DERIVED) {
+  for (size_t i = 0; i < std::size(DERIVED); i++) {
+    const Derived& d = DERIVED[i];
     std::string name = d.name;
     bool passerTable = name.rfind("passerBonus", 0) == 0;
-    EXPECT_EQ(*d.value, passerTable ? d.at100 : 0) << d.name;
+    EXPECT_EQ(LOAD_STATE[i], passerTable ? d.at100 : 0) << d.name;
   }
   for (const int* table : {passerBonusNoQueens, passerBonusQueens, passerBonusEndgame}) {
     EXPECT_EQ(table[0], 0);
@@ -249,15 +261,16 @@ TEST(Weights, PhaseBoundaryAndMaterialLevels) {
 }
 
 // A middlegame root re-derives only the middlegame numbers: an endgame inside
-// its tree reads the endgame numbers of the last endgame root.
+// its tree reads the endgame numbers of the last endgame root. The first
+// endgame root here is at weight 0, so the test starts from a known state
+// whatever ran before it in the process.
 TEST(Weights, EndgameConstantsLastUntilTheNextEndgameRoot) {
-  setWeights(150);
+  setWeights(0);
   initBoard(&board);
+  setEndgameWeights();
+  setWeights(150);
   setMiddlegameWeights(board);
-  for (const Derived& d : DERIVED) {
-    if (!d.endgame) continue;
-    EXPECT_EQ(*d.value, std::string(d.name).rfind("passer", 0) == 0 ? d.at100 : 0) << d.name;
-  }
+  for (const Derived& d : DERIVED) EXPECT_EQ(*d.value, d.endgame ? d.at0 : d.at150) << d.name;
   setEndgameWeights();
   setWeights(-50);
   setMiddlegameWeights(board);

@@ -97,6 +97,8 @@ void setCurrentValues(Board& b) {
     int value = b.kinds[kindCode(WHITE, type)].valueB;
     b.kinds[kindCode(WHITE, type)].currentValue = b.kinds[kindCode(BLACK, type)].currentValue = value;
   }
+  // Every kind's value is rebuilt, so nothing of an earlier preparation stays.
+  b.kinds[EMPTY_CODE].currentValue = b.kinds[EMPTY_CODE].valueB;
 }
 
 void countAndValue(Endgame& e) {
