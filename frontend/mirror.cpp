@@ -233,10 +233,11 @@ bool onPosition(const char* line, char** tokens, int count) {
 }
 
 bool setPosition(const char* fen) {
-  int accepted = engineOps.setPosition(fen);
-  parseFen(fen);  // a rejected text leaves the record; gameWinner is undecided either way
-  if (accepted != 0) return false;
-  return setupPosition(&gamePosition, &gameRecord) == 0;
+  // Each side keeps its game unless both take the new one.
+  if (engineOps.setPosition(fen) != 0) return false;
+  if (parseFen(fen) == 0 && setupPosition(&gamePosition, &gameRecord) == 0) return true;
+  restoreEngineGame();
+  return false;
 }
 
 bool applyPositionMove(const char* text, bool isLast) {

@@ -33,6 +33,8 @@ extern const char* const START_POSITION_FEN;
 // The position handler of the UCI table.
 bool onPosition(const char* line, char** tokens, int count);
 // Sets the FEN in the engine and in the mirror; true when both accept it.
+// Otherwise both keep the game they had (the engine gets the remembered game
+// again when only it took the text).
 bool setPosition(const char* fen);
 // Finds the move of the text and plays it in the engine and the mirror,
 // classifying the game after it when it is the last; true when played.
