@@ -87,6 +87,9 @@ TEST_F(MirrorTest, MoveTexts) {
       {nullptr, {}, "c3", "c2c3"},
       {nullptr, {}, "Nc3", "b1c3"},
       {nullptr, {}, "b1c3", "b1c3"},
+      {nullptr, {"e2e4", "e7e5"}, "d3", "d2d3"},
+      {nullptr, {"e2e4", "e7e5"}, "e2", ""},  // only pieces reach it
+      {nullptr, {"e2e4", "e7e5"}, "Be2", "f1e2"},
       {nullptr, {"e2e4", "d7d5"}, "exd5", "e4d5"},
       {nullptr, {"e2e4", "d7d5"}, "ed5", "e4d5"},
       {nullptr, {"e2e4", "d7d5"}, "Qxd5", ""},
