@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "enginecmd.h"
+#include "mirror.h"
 #include "options.h"
 #include "platform.h"
 #include "tbprobe.h"
@@ -18,7 +19,7 @@ const UciCommand UCI_COMMANDS[] = {
     {"isready", 1, 1, onIsReady},
     {"setoption", 3, -1, onSetOption},
     {"ucinewgame", 1, 1, onUciNewGame},
-    {"position", 2, -1, nullptr},  // handler comes with the game mirror
+    {"position", 2, -1, onPosition},
     {"quit", 1, 1, onQuit},
     {"go", 1, -1, nullptr},  // handler comes with go and think
     {"stop", 1, 1, onStop},

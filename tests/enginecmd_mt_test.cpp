@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "enginecmd.h"
+#include "idle_engine.h"
 #include "options.h"
 
 using testing::internal::CaptureStdout;
@@ -38,25 +39,18 @@ uint32_t fakeInitialize(uint32_t bytes, int men) {
   note("initialize " + std::to_string(bytes) + " " + std::to_string(men));
   return bytes;
 }
-void fakeNothing() {}
-int fakeSetPosition(const char*) { return 0; }
-int fakeMakeMove(Move, int) { return 0; }
-void fakeTimeControl(int, int, int, int, int) {}
-void fakeMoveNumber(int) {}
-int fakeClearStop() { return 0; }
-void fakeThink(int, int) {}
 int fakeStop() {
   stopCalls++;
   return 1;
 }
 
 void installFakeEngine() {
-  setOptionDefaults();
-  setOptionValue("OwnBook", "false");
-  setOptionValue("Use_tablebases", "false");
-  engineOps = EngineOps{fakeSetOptions, fakeGetOptions, fakeNothing,    fakeInitialize, fakeNothing,
-                        fakeSetPosition, fakeMakeMove,  fakeTimeControl, nullptr,       fakeMoveNumber,
-                        fakeClearStop,  fakeThink,      fakeNothing,    fakeStop,       fakeNothing};
+  setOfflineOptions();
+  engineOps = idleEngineOps();
+  engineOps.setOptions = fakeSetOptions;
+  engineOps.getOptions = fakeGetOptions;
+  engineOps.initialize = fakeInitialize;
+  engineOps.stop = fakeStop;
 }
 
 }  // namespace
