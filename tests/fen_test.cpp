@@ -134,8 +134,8 @@ TEST_F(Fen, ImpossibleEnPassantFieldsSetNone) {
     EXPECT_EQ(gamePosition.epSquare, NONE);
     EXPECT_EQ(gamePosition.nodeFlags & NF_EP_POSSIBLE, 0);
     uint64_t leaves = perft(&gamePosition, 2);
-    std::string plain = c.fen;
-    plain.replace(plain.rfind(' ') + 1, std::string::npos, "-");
+    std::string fen = c.fen;
+    std::string plain = fen.substr(0, fen.rfind(' ')) + " -";
     ASSERT_EQ(setUpGame(plain.c_str()), 0);
     EXPECT_EQ(perft(&gamePosition, 2), leaves);
   }
