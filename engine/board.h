@@ -181,6 +181,18 @@ inline uint64_t readNodes(const Board* b) {
   return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(b->nodes)).load(std::memory_order_relaxed);
 }
 
+// A split master's generation is raised by its helpers and read by all of
+// them: the value is shared, its ordering is not.
+inline int readGeneration(const Board* b) {
+  return std::atomic_ref<int32_t>(const_cast<int32_t&>(b->generation)).load(std::memory_order_relaxed);
+}
+inline void writeGeneration(Board* b, int g) {
+  std::atomic_ref<int32_t>(b->generation).store(g, std::memory_order_relaxed);
+}
+// The Board works for an older generation than its split master: a helper
+// left behind by a better alpha.
+inline bool leftBehind(const Board* b) { return readGeneration(b) < readGeneration(b->parentBoard); }
+
 inline bool isNone(const Piece* p, const Board* b) { return static_cast<const void*>(p) == b; }
 
 // ---------------------------------------------------------------------------
@@ -221,47 +233,49 @@ constexpr int BOUND_UPPER = 0x4000;
 constexpr int BOUND_LOWER = 0x8000;
 constexpr int BOUND_EXACT = 0xC000;
 
+// Every member but the move stack starts defined: a search reads some of a
+// fresh ply's members before the ply's own search sets them.
 struct Position {
   Move moveStack[MOVE_STACK_SIZE];
-  uint64_t sideBits;
-  uint64_t enemyBits;
-  uint64_t allBits;
-  uint64_t sidePawns;
-  uint64_t enemyPawns;
-  int32_t positionFlags;
-  int32_t nodeFlags;
-  int32_t evaluation;
-  int32_t moverValue;
-  int32_t futilityGap;
-  int32_t matedScore;
-  Piece* capturedPiece;
-  Piece* pieceCursor;
-  Piece* threatenedPiece;
-  uint64_t key;
-  int32_t epSquare;
-  int32_t side;
-  int32_t opponent;
-  int32_t backAndForth;
-  int32_t reversiblePlies;
-  Move threatMove;
-  Move inheritedThreat;
-  Move lastMove;
-  int32_t threatClass;
-  int32_t movesSearched;
-  Move killers[2];
-  Position* parent;
-  SideInfo* sideInfo;
-  int32_t stage;
-  Move* listEnd;
-  Move* cur;
-  Board* pg;
-  int32_t firstBeta;
-  int32_t estimate;
-  int32_t bound;
-  int32_t bestScore;
-  Move hashMove;
-  Move childThreat;
-  int32_t inCheck;
+  uint64_t sideBits = 0;
+  uint64_t enemyBits = 0;
+  uint64_t allBits = 0;
+  uint64_t sidePawns = 0;
+  uint64_t enemyPawns = 0;
+  int32_t positionFlags = 0;
+  int32_t nodeFlags = 0;
+  int32_t evaluation = 0;
+  int32_t moverValue = 0;
+  int32_t futilityGap = 0;
+  int32_t matedScore = 0;
+  Piece* capturedPiece = nullptr;
+  Piece* pieceCursor = nullptr;
+  Piece* threatenedPiece = nullptr;
+  uint64_t key = 0;
+  int32_t epSquare = NO_SQUARE;
+  int32_t side = 0;
+  int32_t opponent = 0;
+  int32_t backAndForth = 0;
+  int32_t reversiblePlies = 0;
+  Move threatMove = NO_MOVE;
+  Move inheritedThreat = NO_MOVE;
+  Move lastMove = NO_MOVE;
+  int32_t threatClass = 0;
+  int32_t movesSearched = 0;
+  Move killers[2] = {NO_MOVE, NO_MOVE};  // every new ply starts without killers
+  Position* parent = nullptr;
+  SideInfo* sideInfo = nullptr;
+  int32_t stage = 0;
+  Move* listEnd = nullptr;
+  Move* cur = nullptr;
+  Board* pg = nullptr;
+  int32_t firstBeta = 0;
+  int32_t estimate = 0;
+  int32_t bound = 0;
+  int32_t bestScore = 0;
+  Move hashMove = NO_MOVE;
+  Move childThreat = NO_MOVE;
+  int32_t inCheck = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -308,8 +308,6 @@ void searchChild(MoveStep& s, int* l, bool* searched) {
     *l = searchNode(child, s.childDepth, childBeta, childAlpha, pos->killers, s.line, nullptr);
 }
 
-bool leftBehind(const Board* b) { return b->generation < b->parentBoard->generation; }
-
 // Step 17: a stop, or a better alpha found by another helper of the split.
 Outcome checkAbort(MoveStep& s) {
   Position* pos = s.position;
@@ -318,7 +316,7 @@ Outcome checkAbort(MoveStep& s) {
   if ((pos->nodeFlags & NF_HELPER_ROOT) && !stopSearch && alpha < loadShared(s.beta)) {
     if (pos->futilityGap != NO_GAP) pos->futilityGap = futilityMargin + alpha - pos->evaluation;
     pos->bestScore = std::max(pos->bestScore, alpha);
-    s.board->generation = searchGeneration;
+    writeGeneration(s.board, searchGeneration);
     return Outcome::reSearch;
   }
   return Outcome::exit;
@@ -332,9 +330,9 @@ bool raiseAlpha(MoveStep& s, int seen, int score) {
     return true;
   }
   if (!exchangeShared(s.alpha, seen, score)) return false;
-  searchGeneration += 1;
-  s.board->generation = searchGeneration;
-  s.board->parentBoard->generation = searchGeneration;
+  const int generation = searchGeneration.fetchAdd(1) + 1;
+  writeGeneration(s.board, generation);
+  writeGeneration(s.board->parentBoard, generation);
   return true;
 }
 
@@ -496,6 +494,16 @@ bool foldResult(MoveStep& s, int l, bool* historyDue) {
   return false;
 }
 
+// At a split node the helpers and the master fold their results into the
+// one alpha, line and killer pair: one at a time, so that a line always
+// belongs to its score and move.
+bool foldShared(MoveStep& s, int l, bool* historyDue) {
+  std::mutex* lock = splitLockFor(s.position);
+  if (!lock) return foldResult(s, l, historyDue);
+  std::lock_guard<std::mutex> guard(*lock);
+  return foldResult(s, l, historyDue);
+}
+
 }  // namespace
 
 void searchMove(Position* position, int depth, int* beta, int* alpha, Move* killers, Move* pv, Move move,
@@ -523,7 +531,7 @@ void searchMove(Position* position, int depth, int* beta, int* alpha, Move* kill
     // Step 2
     Outcome outcome = excludedOrIllegalAtRoot(s) ? Outcome::score : searchPass(s, &l);
     if (outcome == Outcome::exit) break;
-    if (outcome == Outcome::reSearch || foldResult(s, l, &historyDue)) {
+    if (outcome == Outcome::reSearch || foldShared(s, l, &historyDue)) {
       s.firstMove = 1;
       continue;
     }

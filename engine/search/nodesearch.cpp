@@ -12,6 +12,7 @@
 #include "boardkept.h"
 #include "search.h"
 #include "searchtools.h"
+#include "vrnmain.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ constexpr int ESTIMATE_MARGIN = 42;
 constexpr int PROBE_BONUS = 25;
 constexpr int PROBE_NODE_DEPTH = 6;
 constexpr int HASH_MOVE_MARGIN = 35;
+constexpr int SPLIT_DEPTH = 8;
 
 // The node's table entry: held by this thread, or read from another's.
 struct TableEntry {
@@ -48,8 +50,6 @@ struct Node {
   int depthKey;
   TableEntry table;
 };
-
-bool leftBehind(const Board* b) { return b->generation < b->parentBoard->generation; }
 
 // Hands the entry back as it was before the claim; another thread's entry is
 // left alone.
@@ -284,6 +284,19 @@ bool handDownThreat(Position* pos, Move m, int from, int to) {
   return true;
 }
 
+// Step 14.5: whether the next move goes to a helper. The first move is
+// always searched here; exclusion searches and stopped searches never split.
+bool offersSplit(const Node& n) {
+  const Position* pos = n.pos;
+  const Board* b = n.board;
+  if (n.depth < SPLIT_DEPTH) return false;
+  if (b->splitPoint != &noSplitPosition && b->splitPoint != nullptr && b->splitPoint != pos) return false;
+  if (pos->movesSearched <= 0 || (pos->nodeFlags & NF_CAPTURES_ONLY)) return false;
+  if (n.exclusions && hasFrom(*n.exclusions)) return false;
+  if (stopSearch || leftBehind(b) || threadCount == 1) return false;
+  return claimSplitRight(splitLimiter(), b->threadId) != 0;
+}
+
 // Step 16.2: store the result, or keep the entry's older one.
 void storeResult(Node& n) {
   TableEntry& t = n.table;
@@ -374,6 +387,7 @@ int searchNode(Position* pos, int depth, int beta, int alpha, Move* killers, Mov
   if (hasFrom(pos->hashMove)) pushMove(pos, pos->hashMove);
   pos->movesSearched = 0;
   pos->listEnd = pos->cur;
+  const int loopAlpha = n.alpha;
   TriedMoves<EARLY_MOVES> early;
   // Step 14: the moves
   for (;;) {
@@ -399,13 +413,33 @@ int searchNode(Position* pos, int depth, int beta, int alpha, Move* killers, Mov
     if (earlyPhase) early.add(m);
     // Step 14.4: the threat handed down
     if (!handDownThreat(pos, m, from, to)) continue;
-    // Step 14.5: search it
-    searchMove(pos, depth, &n.beta, &n.alpha, killers, pv, m, &child, exclusions);
+    // Step 14.5: to a helper, or searched here
+    if (!(offersSplit(n) && handOutMove(pos, depth, &n.beta, &n.alpha, killers, pv, m, &child)))
+      searchMove(pos, depth, &n.beta, &n.alpha, killers, pv, m, &child, exclusions);
     // Step 14.6: stop, abandoned, cut-off, narrowing again
-    if (stopSearch && depth > 3) break;
-    if (leftBehind(b)) break;
-    if (n.beta <= n.alpha) break;
-    if (n.beta > pos->estimate && n.alpha < 9000) n.beta = std::max(pos->estimate, n.alpha + 1);
+    const bool splitHere = b->splitPoint == pos;
+    if (stopSearch && depth > 3) {
+      if (splitHere) writeGeneration(b, searchGeneration);
+      break;
+    }
+    if (leftBehind(b)) {
+      if (!splitHere) break;
+      writeGeneration(b, searchGeneration);
+    }
+    const int beta = loadShared(&n.beta), alpha = loadShared(&n.alpha);
+    if (beta <= alpha) break;
+    if (beta > pos->estimate && alpha < 9000) storeShared(&n.beta, std::max(pos->estimate, alpha + 1));
+  }
+  // Step 15: the join of a split node
+  if (b->splitPoint == pos) {
+    joinSplit(pos, &child);
+    n.beta = loadShared(&n.beta);
+    n.alpha = loadShared(&n.alpha);
+    // The helpers' results reached the shared alpha, not this node's bound.
+    if (n.alpha >= n.beta)
+      pos->bound = BOUND_LOWER;
+    else if (n.alpha > loopAlpha)
+      pos->bound = BOUND_EXACT;
   }
   // Step 16.1: no legal move
   if (!(pos->nodeFlags & NF_CAPTURES_ONLY) && (n.alpha == -INFINITE_SCORE || pos->movesSearched == 0))

@@ -175,8 +175,9 @@ int searchOnce(ShallowNode& n, MoveTry& t, Position* child, Move* line, bool inC
     candidate = NO_MOVE;
   if (n.depth == 1) {
     // Step 8.3: re-aim a lost threat, and mark a check
-    const int tf = moveFrom(pos->threatMove), tt = moveToSquare(pos->threatMove);
+    const int tf = moveFrom(pos->threatMove);
     if (hasThreat(pos) && !hasTo(candidate) && b->at(tf)->colour == pos->opponent) {
+      const int tt = moveToSquare(pos->threatMove);
       int r = findThreat(tf, b->at(tf), child->allBits, THREAT_HIGHER_CLASS);
       if (r != NO_SQUARE && !(r == tt && t.q != tt)) candidate = makeMoveCode(tf, r);
     }
