@@ -1,0 +1,256 @@
+// The thread pool: its counts and limits in this process's own engine code,
+// then searches through the loaded library with helpers at work, changing
+// the thread count between searches, and a soak of short searches stopped
+// at random moments.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board.h"
+#include "engine_host.h"
+#include "game.h"
+#include "legalmove.h"
+#include "perft.h"
+#include "rootsearch.h"
+#include "search.h"
+#include "vrnmain.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> gameFens(size_t count) {
+  std::ifstream in(VARNEL_DATA_DIR "/positions.epd");
+  std::vector<std::string> fens;
+  std::string line;
+  while (fens.size() < count && std::getline(in, line)) fens.push_back(line.substr(0, line.find(" c0 ")));
+  return fens;
+}
+
+// ---------------------------------------------------------------------------
+// The pool in this process
+
+class Pool : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    initSearchTestEngine();
+    startThreadPool(0);
+  }
+  void TearDown() override { setThreadCount(1); }
+};
+
+TEST_F(Pool, CountsFollowTheRequest) {
+  EXPECT_EQ(processorCount, std::min(int(std::thread::hardware_concurrency()), MAX_THREADS));
+  EXPECT_EQ(helperCount(), 2 * processorCount);
+  struct Case {
+    int requested;
+    int threads;
+  };
+  const Case cases[] = {
+      {0, processorCount}, {-3, processorCount}, {41, processorCount}, {1, 1}, {4, 4}, {40, 40},
+  };
+  for (const Case& c : cases) {
+    setThreadCount(c.requested);
+    EXPECT_EQ(threadCount, c.threads) << c.requested;
+    EXPECT_EQ(slotsInUse, 2 * c.threads + 1) << c.requested;
+    EXPECT_EQ(runTokens(), c.threads - 1) << "thread 1 holds one token";
+  }
+}
+
+TEST_F(Pool, SplitMastersAreLimited) {
+  SplitLimiter* limiter = splitLimiter();
+  setThreadCount(4);
+  EXPECT_EQ(claimSplitRight(limiter, 1), 1);
+  EXPECT_EQ(claimSplitRight(limiter, 2), 1);
+  EXPECT_EQ(claimSplitRight(limiter, 3), 0) << "two masters at most with 8 threads or fewer";
+  EXPECT_EQ(claimSplitRight(limiter, 1), 1) << "a registered master keeps its right";
+  releaseSplitRight(limiter, 1);
+  EXPECT_EQ(claimSplitRight(limiter, 3), 1);
+  releaseSplitRight(limiter, 2);
+  releaseSplitRight(limiter, 3);
+
+  setThreadCount(9);
+  for (int id = 1; id <= 3; id++) EXPECT_EQ(claimSplitRight(limiter, id), 1) << id;
+  EXPECT_EQ(claimSplitRight(limiter, 4), 0);
+  for (int id = 1; id <= 3; id++) releaseSplitRight(limiter, id);
+}
+
+TEST_F(Pool, RegisteredMasterLendsItsToken) {
+  setThreadCount(3);
+  EXPECT_EQ(runTokens(), 2);
+  ASSERT_EQ(claimSplitRight(splitLimiter(), 1), 1);
+  EXPECT_EQ(runTokens(), 3);
+  releaseSplitRight(splitLimiter(), 1);
+}
+
+bool waitForIdle(int count) {
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (idleHelpers() != count && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  return idleHelpers() == count;
+}
+
+TEST_F(Pool, HelpersDroppedByALowerCountComeBack) {
+  if (processorCount < 2) GTEST_SKIP() << "one processor: no helper is ever dropped";
+  ASSERT_TRUE(waitForIdle(helperCount()));
+  setThreadCount(1 + (processorCount > 2));
+  // Searches deep enough to split pop helpers; those beyond the count are dropped.
+  for (const std::string& fen : gameFens(4)) searchRootTo(fen.c_str(), sanitizedBuild() ? 9 : 11);
+  setThreadCount(processorCount);
+  EXPECT_TRUE(waitForIdle(helperCount())) << idleHelpers() << " of " << helperCount() << " helpers queued";
+}
+
+// ---------------------------------------------------------------------------
+// Through the library, as a host drives it
+
+EngineOps& engineWithThreads(int threads) {
+  EngineOps& ops = EngineHost::get().ops();
+  static bool initialised = false;
+  EngineOptions options;
+  ops.getOptions(&options);
+  options.threads = threads;
+  ops.setOptions(&options);
+  if (!initialised) ops.initialize(32 << 20, 0);
+  initialised = true;
+  return ops;
+}
+
+// The best move of the last line reported for index 0.
+Move lastBestMove() {
+  Move best = NO_MOVE;
+  for (const PvRecord& r : hostRecords().pvReports)
+    if (r.pvIndex == 0 && !r.pv.empty()) best = r.pv[0];
+  return best;
+}
+
+// Every line the engine reported replays legally from fen.
+void expectLegalLines(const std::string& fen) {
+  for (const PvRecord& r : hostRecords().pvReports) {
+    ASSERT_EQ(setUpGame(fen.c_str()), 0);
+    for (Move m : r.pv) {
+      ASSERT_TRUE(isLegalMove(&gamePosition, m)) << fen << " depth " << r.depth << " move " << moveText(m);
+      ASSERT_EQ(playMove(m), 0);
+    }
+  }
+}
+
+int searchDepth() { return sanitizedBuild() ? 9 : 11; }
+
+TEST(PoolSearch, HelpersSearchWithEveryThreadCount) {
+  initSearchTestEngine();
+  const std::vector<std::string> fens = gameFens(sanitizedBuild() ? 4 : 8);
+  for (int threads : {2, 4, 8, 1, 4}) {
+    EngineOps& ops = engineWithThreads(threads);
+    for (const std::string& fen : fens) {
+      clearHostRecords();
+      ops.clearHash();
+      ASSERT_EQ(ops.setPosition(fen.c_str()), 0);
+      ops.setTimeControl(0, searchDepth(), 0, 0, 0);
+      ops.clearStop();
+      ops.think(1, 0);
+      ASSERT_NE(lastBestMove(), NO_MOVE) << fen << " with " << threads << " threads";
+      expectLegalLines(fen);
+    }
+  }
+}
+
+// Mates stay exact when helpers search the root's moves too.
+TEST(PoolSearch, MatesWithFourThreads) {
+  initSearchTestEngine();
+  EngineOps& ops = engineWithThreads(4);
+  struct Case {
+    const char* fen;
+    const char* best;
+    int score;
+  };
+  const Case cases[] = {
+      {"k7/8/1Q3RK1/8/8/8/8/8 w - - 7 83", "f6f8", 9997},
+      {"8/2p5/2P5/4k3/8/7p/p2K4/1r6 b - - 3 66", nullptr, 9993},
+      {"8/8/1p4p1/6Pp/6rP/3bk2K/4p3/4R3 b - - 11 49", nullptr, 9991},
+  };
+  for (const Case& c : cases) {
+    clearHostRecords();
+    ops.clearHash();
+    ASSERT_EQ(ops.setPosition(c.fen), 0);
+    ops.setTimeControl(0, 15, 0, 0, 0);
+    ops.clearStop();
+    ops.think(1, 0);
+    const HostRecords r = hostRecords();
+    ASSERT_FALSE(r.pvReports.empty()) << c.fen;
+    EXPECT_EQ(r.pvReports.back().score, c.score) << c.fen;
+    if (c.best) {
+      EXPECT_EQ(moveText(lastBestMove()), c.best);
+    }
+    expectLegalLines(c.fen);
+  }
+}
+
+// Short searches with random thread counts, ended by movetime, by a stop at
+// a random moment or by a ponder hit racing the stop: every think returns,
+// and the move it names is legal.
+TEST(PoolSearch, SoakOfStoppedSearches) {
+  initSearchTestEngine();
+  const std::vector<std::string> fens = gameFens(200);
+  const char* env = std::getenv("VARNEL_SOAK_SECONDS");
+  const auto budget = std::chrono::seconds(env ? std::atoi(env) : sanitizedBuild() ? 10 : 20);
+  const auto end = std::chrono::steady_clock::now() + budget;
+  std::mt19937 random(12345);
+  int searches = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    const std::string& fen = fens[random() % fens.size()];
+    EngineOps& ops = engineWithThreads(1 + int(random() % 8));
+    clearHostRecords();
+    ASSERT_EQ(ops.setPosition(fen.c_str()), 0);
+    const int kind = int(random() % 3);
+    const auto delay = std::chrono::milliseconds(random() % 40);
+    ops.clearStop();
+    std::atomic<bool> returned{false};
+    std::thread think;
+    if (kind == 0) {
+      // A movetime search; the test plays the host's timer: the alarm, then
+      // the end of the one extension it may ask for.
+      ops.setTimeControl(4, 5 + int(random() % 60), 0, 0, 0);
+      think = std::thread([&] {
+        ops.think(1, 0);
+        returned = true;
+      });
+      std::this_thread::sleep_for(delay);
+      ops.alarm();
+      std::this_thread::sleep_for(delay);
+      ops.alarm();
+    } else {
+      ops.setTimeControl(1, 60, 0, 0, 0);  // infinite, or a ponder that a ponder hit may end
+      think = std::thread([&] {
+        ops.think(1, 1);
+        returned = true;
+      });
+      std::this_thread::sleep_for(delay);
+      if (kind == 2) ops.ponderHit();
+      ops.stop();
+    }
+    // The watchdog: a think that does not return is a hang.
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!returned && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    if (!returned) {
+      ADD_FAILURE() << "think did not return: " << fen;
+      std::abort();
+    }
+    think.join();
+    const Move best = lastBestMove();
+    if (best != NO_MOVE) {
+      ASSERT_EQ(setUpGame(fen.c_str()), 0);
+      ASSERT_TRUE(isLegalMove(&gamePosition, best)) << fen << " " << moveText(best);
+    }
+    searches++;
+  }
+  engineWithThreads(1);
+  std::printf("%d searches\n", searches);
+}
+
+}  // namespace
