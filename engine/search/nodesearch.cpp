@@ -414,8 +414,12 @@ int searchNode(Position* pos, int depth, int beta, int alpha, Move* killers, Mov
     // Step 14.4: the threat handed down
     if (!handDownThreat(pos, m, from, to)) continue;
     // Step 14.5: to a helper, or searched here
-    if (!(offersSplit(n) && handOutMove(pos, depth, &n.beta, &n.alpha, killers, pv, m, &child)))
+    if (!offersSplit(n)) {
       searchMove(pos, depth, &n.beta, &n.alpha, killers, pv, m, &child, exclusions);
+    } else if (!handOutMove(pos, depth, &n.beta, &n.alpha, killers, pv, m, &child)) {
+      searchMove(pos, depth, &n.beta, &n.alpha, killers, pv, m, &child, exclusions);
+      returnRunToken();
+    }
     // Step 14.6: stop, abandoned, cut-off, narrowing again
     const bool splitHere = b->splitPoint == pos;
     if (stopSearch && depth > 3) {

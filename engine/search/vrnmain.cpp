@@ -301,14 +301,12 @@ bool handOutMove(Position* pos, int depth, int* beta, int* alpha, Move* killers,
   Pool& p = pool();
   Board* b = pos->pg;
   b->splitPoint = pos;
+  semaphoreWait(&p.runSlots);
   // Never block for a helper while holding a token: with more threads than
-  // processors every thread could end up waiting.
-  if (semaphoreTryWait(&p.runSlots) != 0) return false;
+  // processors every thread could end up waiting. The master searches the
+  // move itself on that token instead.
   const int k = popIdleHelper();
-  if (k < 0) {
-    semaphorePost(&p.runSlots);
-    return false;
-  }
+  if (k < 0) return false;
   ThreadSlot& slot = p.slots[k];
   Position* h = slot.helperPosition;
   copyFromMaster(h, pos);
@@ -357,6 +355,8 @@ std::mutex* splitLockFor(const Position* pos) {
   if (b->splitPoint == pos) return &pool().slots[b->threadId - 1].splitMutex;
   return nullptr;
 }
+
+void returnRunToken() { semaphorePost(&pool().runSlots); }
 
 int idleHelpers() {
   IdleQueue& q = pool().idleQueue;

@@ -120,10 +120,12 @@ void releaseSplitRight(SplitLimiter* limiter, int threadId);
 SplitLimiter* splitLimiter();
 ThreadSlot* threadSlot(int index);
 
-// Hands move m of the split node pos to an idle helper. False when no run
-// token or no idle helper is free: the master then searches m itself.
+// Hands move m of the split node pos to an idle helper, waiting for a run
+// token first. False when no helper is idle: the master then searches m
+// itself on the token it took, and gives it back with returnRunToken.
 bool handOutMove(Position* pos, int depth, int* beta, int* alpha, Move* killers, Move* pv, Move m,
                  const Position* child);
+void returnRunToken();
 // Ends the split at pos: waits for its helpers and takes back what they counted.
 void joinSplit(Position* pos, Position* child);
 // The lock of the split node that pos stands for, or none when pos is no
