@@ -52,6 +52,7 @@ std::vector<ThinkCall> thinks;
 bool fakeStopped = false;
 bool fakePonderHit = false;
 bool thinkEntered = false;
+int scriptsDone = 0;
 std::atomic<int> ponderHitCalls{0};
 // Runs on the think thread as the engine's search would, before the waiting.
 std::function<void()> searchScript;
@@ -97,6 +98,8 @@ void fakeThink(int multiPv, int ponderFlag) {
   fakeChanged.notify_all();
   if (searchScript) searchScript();
   std::unique_lock<std::mutex> lock(fakeMutex);
+  scriptsDone++;
+  fakeChanged.notify_all();
   if (ponderFlag) fakeChanged.wait(lock, [] { return fakeStopped || fakePonderHit; });
   thinkEntered = false;
 }
@@ -146,6 +149,12 @@ void reportLine(const std::vector<std::string>& moves, int score = 25) {
 void waitUntilThinkEntered() {
   std::unique_lock<std::mutex> lock(fakeMutex);
   fakeChanged.wait(lock, [] { return thinkEntered; });
+}
+
+// The searches of this many thinks have done what they were scripted to do.
+void waitUntilScriptsDone(int count) {
+  std::unique_lock<std::mutex> lock(fakeMutex);
+  fakeChanged.wait(lock, [count] { return scriptsDone >= count; });
 }
 
 // Runs UCI lines as the loop does, then waits until the engine command thread
@@ -412,14 +421,14 @@ TEST_F(GoTest, NewGameStopsAWaitingThinkThenClearsTheHash) {
 }
 
 TEST_F(GoTest, GoDuringATimedThinkWaitsForItsBestMove) {
-  // The first think reports only once released; the second go must not
-  // clear its best line or its stop state while it runs.
+  // The first think has its line and ends only once released; the second go
+  // must not clear that line while it runs.
   std::atomic<bool> release{false};
   std::atomic<int> thinkNumber{0};
   searchScript = [&] {
     if (thinkNumber++ == 0) {
-      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       reportLine({"g1f3"});
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } else {
       reportLine({"e2e4"});
     }
@@ -488,10 +497,10 @@ TEST_F(GoTest, WithNoBestMoveToComeAStopStillEndsTheThink) {
   searchScript = [] { onTimerRequest(0); };
   CaptureStdout();
   dispatchLine(UCI_COMMANDS, "go ponder");
-  waitUntilThinkEntered();
+  waitUntilScriptsDone(1);
   dispatchLine(UCI_COMMANDS, "stop");
-  sendEngineCommand("waitforidle");
   EXPECT_EQ(stopCalls, 1);
+  sendEngineCommand("waitforidle");
   EXPECT_EQ(splitLines(GetCapturedStdout()), Lines{"bestmove e1e1"});
   // A stop held before that end goes through at the end.
   std::atomic<bool> release{false};
@@ -505,8 +514,9 @@ TEST_F(GoTest, WithNoBestMoveToComeAStopStillEndsTheThink) {
   dispatchLine(UCI_COMMANDS, "stop");
   EXPECT_EQ(stopCalls, 1);
   release = true;
-  sendEngineCommand("waitforidle");
+  waitUntilScriptsDone(2);
   EXPECT_EQ(stopCalls, 2);
+  sendEngineCommand("waitforidle");
   EXPECT_EQ(splitLines(GetCapturedStdout()), Lines{"bestmove e1e1"});
   // A normal search without a line ends by itself.
   searchScript = nullptr;
