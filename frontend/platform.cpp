@@ -30,9 +30,9 @@ std::string executableDirectory() {
 using TimerClock = std::chrono::steady_clock;
 
 struct OneShot {
-  bool armed;
-  TimerClock::time_point due;
-  TimerCallback callback;
+  bool armed = false;
+  TimerClock::time_point due{};
+  TimerCallback callback = nullptr;
 };
 
 // Never destroyed: the timer thread waits on it until the process ends.

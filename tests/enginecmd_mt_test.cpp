@@ -389,7 +389,7 @@ TEST_F(GoTest, WhileAThinkWaitsIsReadyAnswersAndGoIsRefused) {
   searchScript = [] { reportLine({"e2e4"}); };
   CaptureStdout();
   dispatchLine(UCI_COMMANDS, "go infinite");
-  waitUntilThinkEntered();
+  waitUntilScriptsDone(1);
   dispatchLine(UCI_COMMANDS, "isready");
   dispatchLine(UCI_COMMANDS, "go depth 3");
   dispatchLine(UCI_COMMANDS, "go ponder");
