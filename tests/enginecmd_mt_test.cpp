@@ -459,9 +459,10 @@ TEST_F(GoTest, StopBeforeTheFirstBestMoveIsHeldUntilItComes) {
   EXPECT_EQ(stopCalls, 0);  // no best move yet: held
   EXPECT_TRUE(thinkRunning());
   release = true;
+  waitUntilScriptsDone(1);
+  EXPECT_EQ(stopCalls, 1);  // by the report itself, long before any grace
   sendEngineCommand("waitforidle");
   Lines out = splitLines(GetCapturedStdout());
-  EXPECT_EQ(stopCalls, 1);
   EXPECT_EQ(out.back(), "bestmove c2c4 ponder e7e5");
 }
 
