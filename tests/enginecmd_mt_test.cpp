@@ -45,8 +45,9 @@ struct ThinkCall {
   bool operator==(const ThinkCall&) const = default;
 };
 
-std::mutex fakeMutex;
-std::condition_variable fakeChanged;
+// Never destroyed: a think left waiting on them must not block the exit of a failed test.
+std::mutex& fakeMutex = *new std::mutex;
+std::condition_variable& fakeChanged = *new std::condition_variable;
 std::vector<TimeControlCall> timeControls;
 std::vector<ThinkCall> thinks;
 bool fakeStopped = false;
