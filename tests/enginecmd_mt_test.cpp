@@ -22,6 +22,7 @@
 #include "game.h"
 #include "options.h"
 #include "output.h"
+#include "platform.h"
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -55,6 +56,8 @@ bool fakePonderHit = false;
 bool thinkEntered = false;
 int scriptsDone = 0;
 std::atomic<int> ponderHitCalls{0};
+// What the engine's ponder hit asks of the alarm (0: nothing).
+std::atomic<int> ponderHitAlarmMs{0};
 // Runs on the think thread as the engine's search would, before the waiting.
 std::function<void()> searchScript;
 
@@ -115,6 +118,7 @@ int fakeStop() {
 }
 void fakePonderHitEntry() {
   ponderHitCalls++;
+  if (ponderHitAlarmMs != 0) onTimerRequest(ponderHitAlarmMs);
   {
     std::lock_guard<std::mutex> lock(fakeMutex);
     fakePonderHit = true;
@@ -585,4 +589,22 @@ TEST_F(BookGoTest, ABookMoveFoundWhilePonderingWaitsForPonderHitOrStop) {
   EXPECT_TRUE(thinkCalls().empty());
   EXPECT_EQ(ponderHitCalls, 0);
   EXPECT_EQ(stopCalls, 0);
+}
+
+TEST_F(GoTest, APonderHitAfterTheSearchHasEndedLeavesNoAlarmBehind) {
+  // The iterations have ended (the engine cancelled its alarm); the ponder
+  // hit arms it again for the time left, after the think is already over.
+  searchScript = [] {
+    reportLine({"e2e4"});
+    onTimerRequest(0);
+  };
+  ponderHitAlarmMs = 60000;
+  CaptureStdout();
+  dispatchLine(UCI_COMMANDS, "go ponder wtime 600000");
+  waitUntilScriptsDone(1);
+  dispatchLine(UCI_COMMANDS, "ponderhit");
+  sendEngineCommand("waitforidle");
+  EXPECT_EQ(splitLines(GetCapturedStdout()).back(), "bestmove e2e4");
+  EXPECT_EQ(ponderHitCalls, 1);
+  EXPECT_FALSE(timerArmed(ALARM_TIMER));
 }
