@@ -154,8 +154,9 @@ constexpr std::array<Move, MAX_PV> noLine() {
   return line;
 }
 
-std::mutex thinkMutex;
-std::condition_variable thinkChanged;  // a held book move: ponderhit or stop came
+// Never destroyed, as the hand-over's signals: a held book move waits on them.
+std::mutex& thinkMutex = *new std::mutex;
+std::condition_variable& thinkChanged = *new std::condition_variable;  // ponderhit or stop came
 ThinkState think = {false, false, THINK_NORMAL, false, false, false, 0, 0, noLine()};
 
 // The limits of one go, as the think command carries them.
