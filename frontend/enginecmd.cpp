@@ -1,15 +1,25 @@
 #include "enginecmd.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "book.h"
+#include "board.h"
+#include "engine.h"
 #include "options.h"
+#include "output.h"
+#include "platform.h"
+#include "tbprobe.h"
 
 namespace {
 
@@ -75,7 +85,7 @@ void runEngineCommand(const char* command) {
 
 const EngineCommand ENGINE_COMMANDS[] = {
     {"waitforidle", 1, 1, onWaitForIdle},
-    // think comes here with go
+    {"think", 9, 9, onThinkCommand},
     {nullptr, 0, 0, nullptr},
 };
 
@@ -116,8 +126,307 @@ void engineCommandStep() {
   setSignal(engineFree);
 }
 
+
+// ---------------------------------------------------------------------------
+// Go, think and stop
+
+Relaxed<int> storedMultiPv{1};
+
+namespace {
+
+// One think's state. thinkMutex guards all of it, so that a stop held for a
+// best move and the PV report's re-check can never miss each other.
+struct ThinkState {
+  bool running;      // from go to the bestmove line
+  bool waits;        // ponder or infinite, until stop or ponderhit
+  int ponderFlag;
+  bool bookMove;     // answered from the book: there is no engine search to stop
+  bool searchEnded;  // the engine's iterations are over
+  bool reported;     // the engine has sent a node count: its iterations have begun
+  bool stopPending;  // a stop waits for the first best move
+  int thinkNumber;   // counts the gos
+  int graceFor;      // the think whose held stop the grace timer is for
+  std::array<Move, MAX_PV> bestLine;
+};
+
+constexpr std::array<Move, MAX_PV> noLine() {
+  std::array<Move, MAX_PV> line{};
+  line.fill(NO_MOVE);
+  return line;
+}
+
+// Never destroyed, as the hand-over's signals: a held book move waits on them.
+std::mutex& thinkMutex = *new std::mutex;
+std::condition_variable& thinkChanged = *new std::condition_variable;  // ponderhit or stop came
+ThinkState think = {false, false, THINK_NORMAL, false, false, false, false, 0, 0, noLine()};
+
+// The limits of one go, as the think command carries them.
+struct GoLimits {
+  int32_t ponderFlag;
+  int32_t type;
+  int32_t whiteTime;
+  int32_t blackTime;
+  int32_t movesToGo;
+  int32_t whiteIncrement;
+  int32_t blackIncrement;
+  int32_t contempt;  // the correction of this think's scores
+};
+
+int32_t clampToInt(int64_t v, int64_t low) { return int32_t(std::clamp<int64_t>(v, low, INT32_MAX)); }
+// Milliseconds to whole seconds, truncated toward zero; never negative.
+int32_t wholeSeconds(int64_t ms) { return clampToInt(ms / 1000, 0); }
+
+void goWhiteTime(GoLimits& g, int64_t v) { g.whiteTime = wholeSeconds(v); }
+void goBlackTime(GoLimits& g, int64_t v) { g.blackTime = wholeSeconds(v); }
+void goWhiteIncrement(GoLimits& g, int64_t v) { g.whiteIncrement = wholeSeconds(v); }
+void goBlackIncrement(GoLimits& g, int64_t v) { g.blackIncrement = wholeSeconds(v); }
+void goMovesToGo(GoLimits& g, int64_t v) { g.movesToGo = clampToInt(v, 0); }
+void goDepth(GoLimits& g, int64_t v) {
+  g.type = TC_FIXED_DEPTH;
+  g.whiteTime = g.blackTime = clampToInt(v, 0);
+}
+void goMoveTime(GoLimits& g, int64_t v) {
+  g.type = TC_MOVE_TIME;
+  g.whiteTime = g.blackTime = clampToInt(v, 1);
+}
+void goInfinite(GoLimits& g, int64_t) {
+  g.ponderFlag = THINK_INFINITE;
+  g.type = TC_AVERAGE_PER_MOVE;
+  g.whiteTime = g.blackTime = INFINITE_SECONDS;
+  g.contempt = 0;
+}
+void goPonder(GoLimits& g, int64_t) { g.ponderFlag = THINK_PONDER; }
+
+// One go keyword: whether it reads a number, what it does (none: unsupported,
+// reported with its error text and otherwise ignored).
+struct GoKeyword {
+  const char* name;
+  bool takesNumber;
+  void (*apply)(GoLimits& limits, int64_t value);
+  const char* unsupported;
+};
+
+constexpr GoKeyword GO_KEYWORDS[] = {
+    {"wtime", true, goWhiteTime, nullptr},
+    {"btime", true, goBlackTime, nullptr},
+    {"winc", true, goWhiteIncrement, nullptr},
+    {"binc", true, goBlackIncrement, nullptr},
+    {"movestogo", true, goMovesToGo, nullptr},
+    {"depth", true, goDepth, nullptr},
+    {"movetime", true, goMoveTime, nullptr},
+    {"infinite", false, goInfinite, nullptr},
+    {"ponder", false, goPonder, nullptr},
+    {"mate", true, nullptr, "unsupported option mate"},
+    {"nodes", true, nullptr, "unsupported option nodes"},
+    {"searchmoves", false, nullptr, "unsupported option searchmoves"},
+};
+
+const GoKeyword* findGoKeyword(const char* token) {
+  for (const GoKeyword& k : GO_KEYWORDS)
+    if (std::strcmp(k.name, token) == 0) return &k;
+  return nullptr;
+}
+
+// Keywords act in the order given; other tokens (the moves after
+// searchmoves among them) are ignored.
+GoLimits parseGo(const char* line, char** tokens, int count) {
+  GoLimits limits = {THINK_NORMAL, TC_REMAINING_TIME, 0, 0, 0, 0, 0, optionNumber("Contempt")};
+  for (int i = 1; i < count; i++) {
+    const GoKeyword* k = findGoKeyword(tokens[i]);
+    if (k == nullptr) continue;
+    if (k->takesNumber && i + 1 >= count) {
+      printError("missing argument", line);
+      continue;
+    }
+    int64_t value = k->takesNumber ? std::strtoll(tokens[++i], nullptr, 10) : 0;
+    if (k->unsupported != nullptr) printError(k->unsupported, line);
+    if (k->apply != nullptr) k->apply(limits, value);
+  }
+  return limits;
+}
+
+// With thinkMutex held: stops the engine when a best move is known or none
+// can come, else holds the stop. True when the grace timer is to be armed.
+bool stopOrHold() {
+  if (think.bookMove) return false;
+  if (think.bestLine[0] != NO_MOVE || think.searchEnded) {
+    engineOps.stop();
+    return false;
+  }
+  bool first = !think.stopPending;
+  think.stopPending = true;
+  think.graceFor = think.thinkNumber;
+  return first;
+}
+
+void stopGraceExpired() {
+  std::lock_guard<std::mutex> lock(thinkMutex);
+  if (think.running && think.stopPending && !think.bookMove && think.graceFor == think.thinkNumber) engineOps.stop();
+}
+
+// The bestmove of a book move found during go ponder waits for ponderhit or stop.
+void holdWhilePonderWaits() {
+  std::unique_lock<std::mutex> lock(thinkMutex);
+  thinkChanged.wait(lock, [] { return !think.waits; });
+}
+
+bool answerFromBook(int ponderFlag) {
+  if (!optionFlag("OwnBook") || ponderFlag == THINK_INFINITE) return false;
+  Move move = bookProbe(&gamePosition, optionNumber("Book_selectivity"));
+  if (move == NO_MOVE) return false;
+  {
+    std::lock_guard<std::mutex> lock(thinkMutex);
+    think.bookMove = true;
+  }
+  engineNodes = 0;
+  std::array<Move, MAX_PV> line = noLine();
+  line[0] = move;
+  onPvInfo(0, 0, 0, 0, 0, line.data(), 0);
+  if (ponderFlag == THINK_PONDER) holdWhilePonderWaits();
+  printBestMove(move, NO_MOVE);
+  return true;
+}
+
+void searchWithEngine(int ponderFlag) {
+  storedMultiPv = std::clamp(optionNumber("MultiPV"), 1, MAX_MULTIPV);
+  engineOps.think(storedMultiPv, ponderFlag);
+  Move best, ponder;
+  {
+    std::lock_guard<std::mutex> lock(thinkMutex);
+    best = think.bestLine[0];
+    ponder = think.bestLine[1];
+  }
+  printBestMove(best, ponder);
+}
+
+// After the bestmove line. The engine cancels its timers at the end of its
+// search; a ponderhit during a book move may have armed them all the same.
+void endThink() {
+  {
+    std::lock_guard<std::mutex> lock(thinkMutex);
+    think.running = false;
+    think.waits = false;
+  }
+  cancelTimer(ALARM_TIMER);
+  cancelTimer(EXTENSION_TIMER);
+  cancelTimer(STOP_GRACE_TIMER);
+}
+
+int tokenNumber(const char* token) { return clampToInt(std::strtoll(token, nullptr, 10), INT32_MIN); }
+
+}  // namespace
+
+bool onGo(const char* line, char** tokens, int count) {
+  ensureEngineStarted(line);
+  // A waiting think ends only by stop or ponderhit: waiting for it would hang the loop.
+  if (thinkWaits()) {
+    printError("search in progress", line);
+    return true;
+  }
+  GoLimits g = parseGo(line, tokens, count);
+  if (!engineThreadRunning()) return true;
+  // The think in progress reads the best line, the stop state and the contempt.
+  if (thinkRunning()) sendEngineCommand("waitforidle");
+  engineOptions.contempt = g.contempt;
+  prepareGo(g.ponderFlag);
+  sendEngineCommand("think %d %d %d %d %d %d %d %d", g.ponderFlag, g.type, g.whiteTime, g.blackTime, g.movesToGo,
+                    g.whiteIncrement, g.blackIncrement, 0);
+  return true;
+}
+
+void prepareGo(int ponderFlag) {
+  {
+    std::lock_guard<std::mutex> lock(thinkMutex);
+    think.running = true;
+    think.waits = ponderFlag != THINK_NORMAL;
+    think.ponderFlag = ponderFlag;
+    think.bookMove = false;
+    think.searchEnded = false;
+    think.reported = false;
+    think.stopPending = false;
+    think.thinkNumber++;
+    think.bestLine[0] = think.bestLine[1] = NO_MOVE;
+  }
+  engineOps.clearStop();
+}
+
+bool onThinkCommand(const char* line, char** tokens, int count) {
+  FRONT_ASSERT(tokenCountFits(*findCommand(ENGINE_COMMANDS, "think"), count));
+  int v[8];
+  for (int i = 0; i < 8; i++) v[i] = tokenNumber(tokens[i + 1]);
+  int side = gamePosition.side;
+  rootSide = side;
+  bool white = side > 0;
+  startThinking(v[0], v[1], white ? v[2] : v[3], v[4], white ? v[5] : v[6], v[7]);
+  return true;
+}
+
+void startThinking(int ponderFlag, int type, int ownTime, int movesToGo, int ownIncrement, int lastValue) {
+  engineOps.setTimeControl(type, ownTime, movesToGo, ownIncrement, lastValue);
+  tbHits = 0;
+  if (!answerFromBook(ponderFlag)) searchWithEngine(ponderFlag);
+  endThink();
+}
+
 void requestStop() {
-  // With go this stops only once a best move is known and defers the stop
-  // until then; for now any started engine is stopped at once.
-  if (threadRunning) engineOps.stop();
+  bool armGrace;
+  {
+    std::lock_guard<std::mutex> lock(thinkMutex);
+    if (!think.running) return;
+    think.waits = false;
+    thinkChanged.notify_all();
+    armGrace = stopOrHold();
+  }
+  // Outside the lock: arming waits for a running grace expiry, which takes it.
+  if (armGrace && !armTimer(STOP_GRACE_TIMER, STOP_GRACE_MS, stopGraceExpired)) stopGraceExpired();
+}
+
+void ponderHit() {
+  std::lock_guard<std::mutex> lock(thinkMutex);
+  if (!think.running || !think.waits || think.ponderFlag != THINK_PONDER) return;
+  think.waits = false;
+  thinkChanged.notify_all();
+  // Under the lock, so that the think cannot end in between and leave the
+  // alarm that the engine's ponder hit arms behind; the alarm's own
+  // callbacks never take this lock.
+  if (!think.bookMove) engineOps.ponderHit();
+}
+
+bool thinkRunning() {
+  std::lock_guard<std::mutex> lock(thinkMutex);
+  return think.running;
+}
+
+bool thinkWaits() {
+  std::lock_guard<std::mutex> lock(thinkMutex);
+  return think.waits;
+}
+
+void noteBestLine(const Move* pv) {
+  std::lock_guard<std::mutex> lock(thinkMutex);
+  think.bestLine = noLine();
+  for (int i = 0; i < MAX_PV && moveFrom(pv[i]) != NO_SQUARE; i++) think.bestLine[i] = pv[i];
+}
+
+void recheckPendingStop() {
+  std::lock_guard<std::mutex> lock(thinkMutex);
+  if (think.running && think.stopPending) stopOrHold();
+}
+
+void noteNodesReported() {
+  std::lock_guard<std::mutex> lock(thinkMutex);
+  if (think.running) think.reported = true;
+}
+
+void noteSearchEnded() {
+  std::lock_guard<std::mutex> lock(thinkMutex);
+  // The engine also cancels its timers as a think begins, before any report.
+  if (!think.running || !think.reported) return;
+  think.searchEnded = true;
+  if (think.stopPending) engineOps.stop();
+}
+
+Move bestLineMove(int index) {
+  std::lock_guard<std::mutex> lock(thinkMutex);
+  return think.bestLine[index];
 }

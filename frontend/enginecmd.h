@@ -1,7 +1,8 @@
-// The engine command thread: runs the engine commands that may block (a
-// think) while the main thread goes on reading UCI lines.
+// The engine command thread, which runs the engine commands that may block (a
+// think) while the main thread goes on reading UCI lines; go, think and stop.
 #pragma once
 
+#include "relaxed.h"
 #include "ucitodll.h"
 
 constexpr int COMMAND_BUFFER_SIZE = 2048;  // one command line of at most 2047 characters
@@ -22,5 +23,49 @@ bool engineThreadRunning();
 bool sendEngineCommand(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // One step of the engine command thread: take a command, run it, free the slot.
 void engineCommandStep();
-// Stops the engine's search.
+// The think command's ponder flag.
+constexpr int THINK_NORMAL = 0;
+constexpr int THINK_PONDER = 1;
+constexpr int THINK_INFINITE = 2;
+// Time-control types the front end passes to the engine.
+constexpr int TC_FIXED_DEPTH = 0;
+constexpr int TC_AVERAGE_PER_MOVE = 1;
+constexpr int TC_MOVE_TIME = 4;
+constexpr int TC_REMAINING_TIME = 6;
+constexpr int INFINITE_SECONDS = 60;
+// A stop held for a best move goes to the engine after this long all the
+// same, so that an engine that never reports cannot keep a think alive.
+constexpr int STOP_GRACE_MS = 2000;
+
+// The line count of the current think, 1 to MAX_MULTIPV; read by the PV report.
+extern Relaxed<int> storedMultiPv;
+
+bool onGo(const char* line, char** tokens, int count);
+bool onThinkCommand(const char* line, char** tokens, int count);
+// Clears the best line, the pending stop and the engine's stop state, and
+// marks a think of the ponder flag as running.
+void prepareGo(int ponderFlag);
+// One think on the engine command thread: the book first, else the engine's
+// search; ends with the bestmove line.
+void startThinking(int ponderFlag, int type, int ownTime, int movesToGo, int ownIncrement, int lastValue);
+
+// Stops the running think: at once when a best move is known or none can
+// come, else as soon as the first one is reported. Nothing without a think.
 void requestStop();
+// The ponderhit command: acts only while a ponder think waits.
+void ponderHit();
+// A think runs from its go to its bestmove line.
+bool thinkRunning();
+// A ponder or infinite think waits for stop or ponderhit.
+bool thinkWaits();
+
+// The PV report's side of the stop: a new best line (line 0), and the re-check
+// of a stop held until one was known. One lock guards both with requestStop.
+void noteBestLine(const Move* pv);
+void recheckPendingStop();
+// The engine has sent a node count in this think (it does so before every line).
+void noteNodesReported();
+// The engine cancelled its timers. After a node count that ends its
+// iterations: no best move will come that is not known now.
+void noteSearchEnded();
+Move bestLineMove(int index);

@@ -200,11 +200,12 @@ bool onSetOption(const char* line, char** tokens, int count) {
   const char* name = tokens[2];
   char value[OPTION_VALUE_SIZE];
   joinValue(tokens, count, value);
-  setOptionValue(name, value);
+  // A think reads options: the value changes only once it has ended.
   if (engineStarted) {
     requestStop();
     sendEngineCommand("waitforidle");
   }
+  setOptionValue(name, value);
   if (engineLive() && equalsNoCase(name, "Hash")) resizeHashFromOption();
   if (equalsNoCase(name, "Book_file") && optionFlag("OwnBook")) openBookFromOptions();
   if (engineLive() && isTablebaseOption(name)) {

@@ -1,4 +1,5 @@
-// Linux stand-ins for the platform services the program needs.
+// Linux stand-ins for the platform services the program needs: loading the
+// engine library, the processor count and the one-shot timers.
 #pragma once
 
 #include "engine_api.h"
@@ -15,3 +16,18 @@ void* loadEngineLibrary();
 EngineInitFn findEngineInit(void* library);
 // Processors of the process affinity mask among CPUs 0..39 (at least 1).
 int countProcessors();
+
+// One-shot timers, all served by one thread of our own on the monotonic clock.
+// Each slot holds at most one armed timer.
+enum TimerSlot { ALARM_TIMER, EXTENSION_TIMER, STOP_GRACE_TIMER, TIMER_SLOT_COUNT };
+using TimerCallback = void (*)();
+
+// Arms the slot to call back once, on the timer thread, after ms milliseconds
+// (0 or less: at once); a timer armed in the slot is cancelled first. False
+// when the timer thread cannot be started.
+bool armTimer(int slot, int ms, TimerCallback callback);
+// Disarms the slot. While the slot's callback runs, waits until it has
+// returned, unless called from the timer thread itself. The callback may arm
+// and cancel timers, so a caller must hold no lock that a callback takes.
+void cancelTimer(int slot);
+bool timerArmed(int slot);

@@ -8,8 +8,10 @@
 #include <cstring>
 
 #include "enginecmd.h"
+#include "engine.h"
 #include "mirror.h"
 #include "options.h"
+#include "output.h"
 #include "platform.h"
 #include "tbprobe.h"
 
@@ -21,7 +23,7 @@ const UciCommand UCI_COMMANDS[] = {
     {"ucinewgame", 1, 1, onUciNewGame},
     {"position", 2, -1, onPosition},
     {"quit", 1, 1, onQuit},
-    {"go", 1, -1, nullptr},  // handler comes with go and think
+    {"go", 1, -1, onGo},
     {"stop", 1, 1, onStop},
     {"ponderhit", 1, 1, onPonderHit},
     {nullptr, 0, 0, nullptr},
@@ -72,13 +74,16 @@ int startUp() {
     printError("Engine entry point not found", "");
     return -1;
   }
-  // Words 2..5 of frontCallbacks are bound here as the output and timer
-  // callbacks arrive; until then the engine reports nothing.
+  // The engine copies the record: every word must be in place before.
+  frontCallbacks.alarmRequest = onTimerRequest;
+  frontCallbacks.pvReport = onPvInfo;
+  frontCallbacks.currentMoveReport = onCurrentMove;
+  frontCallbacks.nodeCountReport = onNodeCount;
   frontCallbacks.tablebaseProbe = onTablebaseProbe;
   engineInit(&frontCallbacks, &engineOps);
   std::printf("%s\n", BANNER);
-  // The own engine copy's poll hook and the info clock are started here with
-  // the search output.
+  pollHook = printNodesInfo;
+  clockStart(&infoClock);
   return 0;
 }
 
@@ -168,7 +173,8 @@ bool onUci(const char* line, char** tokens, int count) {
 bool onIsReady(const char* line, char** tokens, int count) {
   assertCount("isready", count);
   ensureEngineStarted(line);
-  sendEngineCommand("waitforidle");
+  // A waiting think ends only by stop or ponderhit: answer without waiting for it.
+  if (!thinkWaits()) sendEngineCommand("waitforidle");
   printLine("readyok");
   return true;
 }
@@ -196,7 +202,7 @@ bool onStop(const char* line, char** tokens, int count) {
 
 bool onPonderHit(const char* line, char** tokens, int count) {
   assertCount("ponderhit", count);
-  if (engineOps.ponderHit != nullptr) engineOps.ponderHit();
+  ponderHit();
   return true;
 }
 

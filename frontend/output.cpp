@@ -1,0 +1,215 @@
+#include "output.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <mutex>
+
+#include "board.h"
+#include "enginecmd.h"
+#include "hash.h"
+#include "legalmove.h"
+#include "moves.h"
+#include "options.h"
+#include "platform.h"
+#include "tbprobe.h"
+#include "ucitodll.h"
+
+Relaxed<int64_t> engineNodes{0};
+Clock infoClock;
+
+namespace {
+
+// The root moves reported in the current iteration. Past the list's size
+// moves are still counted, only no longer remembered.
+struct CurrMoveList {
+  Move moves[CURR_MOVE_LIST_SIZE];
+  int32_t count;
+};
+
+// Guards the MultiPV lines, the current-move list and the replay board, and
+// keeps the lines of one report together.
+std::mutex outputMutex;
+PvLine pvLines[MAX_MULTIPV];
+CurrMoveList currMoveList;
+// The mirror's position copied, to replay a PV on for its piece letters.
+Board replayBoard;
+Position replayLine[MAX_PV + 1];
+
+// Suffix of an under-promotion by the to-byte's high nibble 8..F: White
+// rook, bishop, knight, then Black knight, bishop, rook.
+constexpr char UNDER_PROMOTION_SUFFIX[] = "RBNNNNBR";
+
+char promotionSuffix(int toByte, int to, int letter) {
+  if (toByte & 0x80) return UNDER_PROMOTION_SUFFIX[(toByte >> 4) - 8];
+  if ((letter == 'P' && to >= 0x70) || (letter == 'p' && to < 0x10)) return 'Q';
+  return '\0';
+}
+
+int mirrorLetter(const Board* board, int square) { return board->at(square)->kindCopy.letter; }
+
+bool mirrorReady() { return gamePosition.pg != nullptr && gamePosition.sideInfo != nullptr; }
+
+// The PV as text on the mirror's position, each move after one space. A move
+// the mirror cannot play ends the text: the letters after it would be guesses.
+void writePvText(const Move* pv, char* text) {
+  text[0] = '\0';
+  if (!mirrorReady()) return;
+  replayLine[0].pg = &replayBoard;
+  copyFromMaster(&replayLine[0], &gamePosition);
+  size_t used = 0;
+  for (int i = 0; i < MAX_PV && moveFrom(pv[i]) != NO_SQUARE; i++) {
+    Position* pos = &replayLine[i];
+    if (!isLegalMove(pos, pv[i])) break;
+    int letter = mirrorLetter(&replayBoard, moveFrom(pv[i]));
+    initPosition(&replayLine[i + 1], &replayBoard);
+    makeMove(pos, pv[i], &replayLine[i + 1]);
+    int n = std::snprintf(text + used, PV_TEXT_SIZE - used, " %s", moveToText(pv[i], letter).text);
+    used = std::min<size_t>(used + size_t(std::max(n, 0)), PV_TEXT_SIZE - 1);
+  }
+}
+
+// A score as UCI writes it: "mate" with moves to mate (negative when the side
+// to move is mated), else "cp".
+struct ScoreText {
+  const char* kind;
+  int value;
+};
+
+bool isMateScore(int score) { return score >= MATE_SCORE_FLOOR || score <= -MATE_SCORE_FLOOR; }
+
+ScoreText scoreText(const PvLine& line) {
+  int s = line.score;
+  if (!line.mate) return {"cp", s};
+  return {"mate", s > 0 ? (9999 - s) / 2 : (-9999 - s) / 2};
+}
+
+int withoutContempt(int score) { return score != 0 && !isMateScore(score) ? score - engineOptions.contempt : score; }
+
+int64_t nodesPerSecond(int64_t nodes, int elapsedMs) { return elapsedMs > 0 ? nodes * 1000 / elapsedMs : 0; }
+
+// With outputMutex held.
+void printPvLines(int pvIndex, int depth, int elapsedMs, int hashFill) {
+  int64_t nodes = engineNodes;
+  int64_t nps = nodesPerSecond(nodes, elapsedMs);
+  int32_t hits = tbHits;
+  int count = storedMultiPv;
+  if (count == 1) {
+    ScoreText s = scoreText(pvLines[0]);
+    printLine("info score %s %d depth %d nodes %" PRId64 " nps %" PRId64 " tbhits %d time %d hashfull %d pv %s",
+              s.kind, s.value, depth, nodes, nps, hits, elapsedMs, hashFill, pvLines[0].text);
+    return;
+  }
+  if (pvIndex + 1 != count) return;
+  printLine("info depth %d nodes %" PRId64 " nps %" PRId64 " tbhits %d time %d hashfull %d", depth, nodes, nps, hits,
+            elapsedMs, hashFill);
+  for (int i = 0; i < count; i++) {
+    ScoreText s = scoreText(pvLines[i]);
+    printLine("info score %s %d multipv %d pv %s", s.kind, s.value, i + 1, pvLines[i].text);
+  }
+}
+
+// With outputMutex held: the move's number in the iteration.
+int countCurrentMove(Move move, bool searchedAgain) {
+  CurrMoveList& list = currMoveList;
+  if (searchedAgain) return list.count;
+  int remembered = std::min<int>(list.count, CURR_MOVE_LIST_SIZE);
+  // A move seen before begins a new iteration.
+  if (std::find(list.moves, list.moves + remembered, move) != list.moves + remembered) list.count = 0;
+  if (list.count < CURR_MOVE_LIST_SIZE) list.moves[list.count] = move;
+  if (list.count < INT32_MAX) list.count++;
+  return list.count;
+}
+
+}  // namespace
+
+void onTimerRequest(int ms) {
+  if (ms == 0) {
+    // Alarm first: its running expiry may arm the extension.
+    cancelTimer(ALARM_TIMER);
+    cancelTimer(EXTENSION_TIMER);
+    noteSearchEnded();
+    return;
+  }
+  int slot = ms > 0 ? ALARM_TIMER : EXTENSION_TIMER;
+  int64_t delay = ms > 0 ? int64_t(ms) : -int64_t(ms);
+  if (!armTimer(slot, int(std::min<int64_t>(delay, INT_MAX)), timerExpired)) printError("CreateTimerQueueTime", "");
+}
+
+void timerExpired() {
+  if (engineOps.alarm != nullptr) engineOps.alarm();
+}
+
+void onPvInfo(int pvIndex, int depth, int score, int elapsedMs, int hashFull, const Move* pv, int failHigh) {
+  if (pv == nullptr || pvIndex < 0 || pvIndex >= MAX_MULTIPV) return;
+  {
+    std::lock_guard<std::mutex> lock(outputMutex);
+    if (pvIndex == 0) noteBestLine(pv);
+    PvLine& line = pvLines[pvIndex];
+    writePvText(pv, line.text);
+    line.score = withoutContempt(score);
+    line.mate = isMateScore(score);
+    printPvLines(pvIndex, depth, elapsedMs, std::min(hashFull, 1000));
+  }
+  recheckPendingStop();
+}
+
+void onCurrentMove(int depth, Move move, int info) {
+  std::lock_guard<std::mutex> lock(outputMutex);
+  if (moveTo(move) == NO_SQUARE) {
+    currMoveList.count = 0;
+    printLine("info depth %d nodes %" PRId64, depth, int64_t(engineNodes));
+    return;
+  }
+  int number = countCurrentMove(move, (info & 0x80) != 0);
+  // A queen promotion shows its piece; as a pawn's move it gets its suffix.
+  int letter = (info >> 8) & 0xFF;
+  if (letter == 'Q') letter = 'P';
+  if (letter == 'q') letter = 'p';
+  printLine("info currmove %s currmovenumber %d", moveToText(move, letter).text, number);
+}
+
+void onNodeCount(uint64_t nodes) {
+  engineNodes = int64_t(std::min<uint64_t>(nodes, INT64_MAX));
+  noteNodesReported();
+}
+
+void printBestMove(Move best, Move ponder) {
+  // Both letters from the position before the best move.
+  MoveText bestText = moveToText(best, mirrorLetter(&mainBoard, moveFrom(best)));
+  if (moveFrom(ponder) == NO_SQUARE) {
+    printLine("bestmove %s", bestText.text);
+    return;
+  }
+  MoveText ponderText = moveToText(ponder, mirrorLetter(&mainBoard, moveFrom(ponder)));
+  printLine("bestmove %s ponder %s", bestText.text, ponderText.text);
+}
+
+MoveText moveToText(Move move, int letter) {
+  int from = moveFrom(move);
+  int to = moveToSquare(move);
+  MoveText out = {{char('a' + (from & 7)), char('1' + (from >> 4)), char('a' + (to & 7)), char('1' + (to >> 4)),
+                   promotionSuffix(moveTo(move), to, letter), '\0'}};
+  return out;
+}
+
+void printNodesInfo() {
+  if (clockElapsed(&infoClock) < INFO_INTERVAL_MS) return;
+  resetClock(&infoClock);
+  clockStart(&infoClock);
+  int64_t nodes = int64_t(readNodes(&mainBoard));
+  int ms = clockElapsed(&searchClock);
+  printLine("info nodes %" PRId64 " nps %" PRId64 " tbhits %d time %d hashfull %d", nodes, nodesPerSecond(nodes, ms),
+            int32_t(tbHits), ms, std::min(hashFull(), 1000));
+}
+
+PvLine pvLineAt(int index) {
+  std::lock_guard<std::mutex> lock(outputMutex);
+  return pvLines[index];
+}
+
+int currMoveCount() {
+  std::lock_guard<std::mutex> lock(outputMutex);
+  return currMoveList.count;
+}

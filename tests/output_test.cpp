@@ -1,0 +1,257 @@
+// The search output: the engine's reports turned into info lines on the
+// own copy's mirror position, move texts and the bestmove line.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "bookwriter.h"
+#include "engine.h"
+#include "enginecmd.h"
+#include "game.h"
+#include "options.h"
+#include "output.h"
+#include "tbprobe.h"
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+// White pawn on e7 with e8 free, Black pawn on b2 that can take on a1 or push to b1.
+const std::string PROMOTIONS = "8/4P3/8/8/7k/8/1p5K/R7 w - - 0 1";
+const std::string PROMOTIONS_BLACK = "8/4P3/8/8/7k/8/1p5K/R7 b - - 0 1";
+
+Lines splitLines(const std::string& text) {
+  Lines lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The PV as the engine sends it: moves, then the end marker.
+std::vector<Move> line(const std::vector<std::string>& texts) {
+  std::vector<Move> moves;
+  for (const std::string& t : texts) moves.push_back(moveFromText(t));
+  moves.resize(MAX_PV, NO_MOVE);
+  return moves;
+}
+
+class OutputTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { initEngine(1 << 20); }
+  void SetUp() override {
+    setMirror(START);
+    storedMultiPv = 1;
+    engineOptions.contempt = 0;
+    engineNodes = 0;
+    tbHits = 0;
+    current(0, NO_MOVE, 0);  // empties the current-move list
+  }
+  void setMirror(const std::string& fen) {
+    ASSERT_EQ(parseFen(fen.c_str()), 0) << fen;
+    ASSERT_EQ(setupPosition(&gamePosition, &gameRecord), 0) << fen;
+  }
+  Lines report(int index, int depth, int score, int ms, int hash, const std::vector<std::string>& pv) {
+    std::vector<Move> moves = line(pv);
+    CaptureStdout();
+    onPvInfo(index, depth, score, ms, hash, moves.data(), 0);
+    return splitLines(GetCapturedStdout());
+  }
+  Lines current(int depth, Move move, int info) {
+    CaptureStdout();
+    onCurrentMove(depth, move, info);
+    return splitLines(GetCapturedStdout());
+  }
+  Lines bestMove(Move best, Move ponder) {
+    CaptureStdout();
+    printBestMove(best, ponder);
+    return splitLines(GetCapturedStdout());
+  }
+};
+
+}  // namespace
+
+TEST(MoveToText, CoordinatesAndUpperCasePromotionSuffix) {
+  struct Case {
+    Move move;
+    int letter;
+    const char* text;
+  };
+  const Case cases[] = {
+      {moveFromText("e2e4"), 'P', "e2e4"},
+      {moveFromText("g1f3"), 'N', "g1f3"},
+      {moveFromText("e1g1"), 'K', "e1g1"},
+      {moveFromText("e7e8"), 'P', "e7e8Q"},   // a queen promotion is the plain move
+      {moveFromText("b2b1"), 'p', "b2b1Q"},
+      {moveFromText("e7e8"), 'p', "e7e8"},    // a Black pawn never promotes on rank 8
+      {moveFromText("e7e8"), 'Q', "e7e8"},    // only a pawn's letter asks for the suffix
+      {moveFromText("e7e8"), 0, "e7e8"},
+      {moveFromText("e7e8n"), 0, "e7e8N"},
+      {moveFromText("e7e8b"), 'P', "e7e8B"},
+      {moveFromText("e7e8r"), 'P', "e7e8R"},
+      {moveFromText("b2a1r"), 'p', "b2a1R"},
+      {moveFromText("b2a1b"), 0, "b2a1B"},
+      {moveFromText("h2h1n"), 0, "h2h1N"},
+      {Move(0xB464), 0, "e7e8N"},  // to-bytes 0xB. and 0xC. read as knights
+      {Move(0xC414), 0, "e2e1N"},
+      {NO_MOVE, 0, "e1e1"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(moveToText(c.move, c.letter).text, c.text) << std::hex << c.move;
+}
+
+TEST_F(OutputTest, ScoreFormsAndContempt) {
+  struct Case {
+    int score;
+    int contempt;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {9997, 20, "mate 1"},   {-9996, 20, "mate -1"},  {9998, 0, "mate 0"},   {9000, 20, "mate 499"},
+      {-9000, 20, "mate -499"}, {8999, 20, "cp 8979"}, {-8999, 20, "cp -9019"}, {0, 20, "cp 0"},
+      {35, 20, "cp 15"},      {35, 0, "cp 35"},        {-35, -20, "cp -15"},
+      // The correction never makes a mate of a score near the bound.
+      {8990, -20, "cp 9010"}, {-8990, 500, "cp -9490"},
+  };
+  for (const Case& c : cases) {
+    engineOptions.contempt = c.contempt;
+    Lines out = report(0, 3, c.score, 10, 0, {"e2e4"});
+    ASSERT_EQ(out.size(), 1u) << c.score;
+    EXPECT_EQ(out[0].rfind(std::string("info score ") + c.printed + " depth 3 ", 0), 0u) << out[0];
+  }
+}
+
+TEST_F(OutputTest, OneLineWithEveryValueAtItsFullWidth) {
+  onNodeCount(5000000000ull);  // beyond 32 bits, and so is the speed
+  tbHits = 7;
+  engineOptions.contempt = 20;
+  Lines out = report(0, 9, 35, 2000, 1500, {"e2e4", "e7e5"});
+  EXPECT_EQ(out, (Lines{"info score cp 15 depth 9 nodes 5000000000 nps 2500000000 tbhits 7 time 2000 hashfull 1000 "
+                        "pv  e2e4 e7e5"}));
+  out = report(0, 1, 12, 0, 3, {"d2d4"});
+  EXPECT_EQ(out, (Lines{"info score cp -8 depth 1 nodes 5000000000 nps 0 tbhits 7 time 0 hashfull 3 pv  d2d4"}));
+}
+
+TEST_F(OutputTest, PvTextReplaysTheLineOnTheMirror) {
+  setMirror(PROMOTIONS);
+  struct Case {
+    std::vector<std::string> pv;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{"e7e8", "b2a1", "e8e3"}, " e7e8Q b2a1Q e8e3"},  // letters come from the replayed position
+      {{"e7e8n", "b2a1r"}, " e7e8N b2a1R"},
+      {{"a1a2", "h4g4", "e7e8", "b2b1"}, " a1a2 h4g4 e7e8Q b2b1Q"},
+      // A move the mirror cannot play ends the text.
+      {{"a1a2", "e7e8"}, " a1a2"},
+      {{"e2e4", "a1a2"}, ""},
+  };
+  for (const Case& c : cases) {
+    report(0, 5, 100, 10, 0, c.pv);
+    EXPECT_STREQ(pvLineAt(0).text, c.text) << c.pv[0];
+  }
+  // The mirror itself is left as it was.
+  EXPECT_EQ(gamePosition.pg->at(0x64)->kindCopy.letter, 'P');
+  EXPECT_EQ(gamePosition.side, 1);
+}
+
+TEST_F(OutputTest, LineZeroIsTheBestLine) {
+  report(0, 4, 10, 5, 0, {"e2e4", "e7e5", "g1f3"});
+  EXPECT_EQ(bestLineMove(0), moveFromText("e2e4"));
+  EXPECT_EQ(bestLineMove(1), moveFromText("e7e5"));
+  EXPECT_EQ(bestLineMove(2), moveFromText("g1f3"));
+  EXPECT_EQ(bestLineMove(3), NO_MOVE);
+  storedMultiPv = 2;
+  report(1, 4, 5, 5, 0, {"d2d4"});
+  EXPECT_EQ(bestLineMove(0), moveFromText("e2e4"));
+  // A report without a list prints and changes nothing.
+  CaptureStdout();
+  onPvInfo(0, 4, 0, 5, 0, nullptr, 0);
+  EXPECT_EQ(GetCapturedStdout(), "");
+  EXPECT_EQ(bestLineMove(0), moveFromText("e2e4"));
+}
+
+TEST_F(OutputTest, MultiPvPrintsOneBlockWhenTheLastLineComes) {
+  storedMultiPv = 3;
+  onNodeCount(3000);
+  EXPECT_EQ(report(0, 7, 40, 100, 12, {"e2e4", "e7e5"}), Lines{});
+  EXPECT_EQ(report(1, 7, 9990, 100, 12, {"d2d4"}), Lines{});
+  Lines out = report(2, 7, -30, 100, 12, {"g1f3", "g8f6"});
+  EXPECT_EQ(out, (Lines{"info depth 7 nodes 3000 nps 30000 tbhits 0 time 100 hashfull 12",
+                        "info score cp 40 multipv 1 pv  e2e4 e7e5", "info score mate 4 multipv 2 pv  d2d4",
+                        "info score cp -30 multipv 3 pv  g1f3 g8f6"}));
+  EXPECT_EQ(bestLineMove(0), moveFromText("e2e4"));
+  // Fewer root moves than lines: the set never completes, nothing is printed.
+  EXPECT_EQ(report(0, 8, 41, 100, 12, {"e2e4"}), Lines{});
+  EXPECT_EQ(report(1, 8, 41, 100, 12, {"d2d4"}), Lines{});
+}
+
+TEST_F(OutputTest, CurrentMovesAreNumberedPerIteration) {
+  const Move e4 = moveFromText("e2e4"), d4 = moveFromText("d2d4"), nf3 = moveFromText("g1f3");
+  onNodeCount(777);
+  EXPECT_EQ(current(12, NO_MOVE, 0), Lines{"info depth 12 nodes 777"});
+  EXPECT_EQ(current(12, e4, 0), Lines{"info currmove e2e4 currmovenumber 1"});
+  EXPECT_EQ(current(12, d4, 0), Lines{"info currmove d2d4 currmovenumber 2"});
+  EXPECT_EQ(current(12, d4, 0x80), Lines{"info currmove d2d4 currmovenumber 2"});  // searched again
+  EXPECT_EQ(current(12, nf3, 0x05), Lines{"info currmove g1f3 currmovenumber 3"});  // low bits not read
+  EXPECT_EQ(current(13, e4, 0), Lines{"info currmove e2e4 currmovenumber 1"});     // a new iteration
+  EXPECT_EQ(current(13, nf3, 0), Lines{"info currmove g1f3 currmovenumber 2"});
+  EXPECT_EQ(current(13, NO_MOVE, 0), Lines{"info depth 13 nodes 777"});
+  EXPECT_EQ(current(14, nf3, 0), Lines{"info currmove g1f3 currmovenumber 1"});
+}
+
+TEST_F(OutputTest, CurrentMoveLettersGiveThePromotionSuffix) {
+  EXPECT_EQ(current(10, moveFromText("e7e8"), 'Q' << 8), Lines{"info currmove e7e8Q currmovenumber 1"});
+  EXPECT_EQ(current(10, moveFromText("b2b1"), 'q' << 8), Lines{"info currmove b2b1Q currmovenumber 2"});
+  EXPECT_EQ(current(10, moveFromText("e7e8n"), 'N' << 8), Lines{"info currmove e7e8N currmovenumber 3"});
+  EXPECT_EQ(current(10, moveFromText("e1g1"), 'K' << 8), Lines{"info currmove e1g1 currmovenumber 4"});
+  EXPECT_EQ(current(10, moveFromText("d5e6"), 'P' << 8), Lines{"info currmove d5e6 currmovenumber 5"});
+}
+
+TEST_F(OutputTest, ManyRootMovesNeverOverrunTheList) {
+  std::vector<Move> moves;
+  for (int from = 0; from < 128; from++)
+    for (int to = 0; to < 128 && moves.size() < 130; to++)
+      if (!(from & 0x88) && !(to & 0x88) && to != from) moves.push_back(makeMoveCode(from, to));
+  CaptureStdout();
+  for (Move m : moves) onCurrentMove(10, m, 0);
+  Lines out = splitLines(GetCapturedStdout());
+  ASSERT_EQ(out.size(), moves.size());
+  EXPECT_EQ(out.back(), "info currmove " + std::string(moveToText(moves.back(), 0).text) + " currmovenumber " +
+                            std::to_string(moves.size()));
+  EXPECT_EQ(currMoveCount(), int(moves.size()));
+  // The first move again begins the next iteration; a move past the list is new there.
+  EXPECT_EQ(current(11, moves[0], 0).back(), "info currmove a1b1 currmovenumber 1");
+  EXPECT_EQ(current(11, moves[120], 0).back().substr(19), "currmovenumber 2");
+}
+
+TEST_F(OutputTest, BestMoveLineTakesLettersFromTheMirror) {
+  EXPECT_EQ(bestMove(moveFromText("e2e4"), moveFromText("e7e5")), Lines{"bestmove e2e4 ponder e7e5"});
+  EXPECT_EQ(bestMove(moveFromText("e2e4"), NO_MOVE), Lines{"bestmove e2e4"});
+  EXPECT_EQ(bestMove(NO_MOVE, NO_MOVE), Lines{"bestmove e1e1"});
+  setMirror(PROMOTIONS);
+  EXPECT_EQ(bestMove(moveFromText("e7e8"), moveFromText("b2a1")), Lines{"bestmove e7e8Q ponder b2a1Q"});
+  EXPECT_EQ(bestMove(moveFromText("e7e8b"), NO_MOVE), Lines{"bestmove e7e8B"});
+  setMirror(PROMOTIONS_BLACK);
+  EXPECT_EQ(bestMove(moveFromText("b2b1"), moveFromText("e7e8")), Lines{"bestmove b2b1Q ponder e7e8Q"});
+}
+
+TEST_F(OutputTest, OwnCopyNodeLineAtMostOncePerSecond) {
+  resetClock(&searchClock);
+  mainBoard.nodes = 4321;
+  tbHits = 2;
+  clockStart(&infoClock);
+  CaptureStdout();
+  printNodesInfo();
+  EXPECT_EQ(GetCapturedStdout(), "");
+  infoClock.startMs = infoClock.startMs - INFO_INTERVAL_MS;
+  CaptureStdout();
+  printNodesInfo();
+  printNodesInfo();  // the clock has restarted
+  EXPECT_EQ(GetCapturedStdout(), "info nodes 4321 nps 0 tbhits 2 time 0 hashfull 0\n");
+}

@@ -1,0 +1,211 @@
+// Transcripts of whole searches: what the engine's search finds, as a GUI sees
+// it through the built program (scores, depths, timing, MultiPV blocks,
+// current moves, mates, promotions, the book after moves, tablebase hits).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bookwriter.h"
+#include "engine.h"
+#include "tablebase_dir.h"
+#include "uci_driver.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using SteadyClock = std::chrono::steady_clock;
+
+const std::string START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+const std::set<std::string> START_MOVES = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
+                                           "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
+                                           "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
+constexpr int SEARCH_TIMEOUT_MS = 3 * UCI_TIMEOUT_MS;
+
+bool startsWith(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
+
+Lines withPrefix(const Lines& lines, const std::string& prefix) {
+  Lines found;
+  for (const std::string& l : lines)
+    if (startsWith(l, prefix)) found.push_back(l);
+  return found;
+}
+
+// The move of a "bestmove" line.
+std::string bestMoveOf(const Lines& out) {
+  if (out.empty() || !startsWith(out.back(), "bestmove ")) return "";
+  std::string rest = out.back().substr(9);
+  return rest.substr(0, rest.find(' '));
+}
+
+// The value after a word of an info line ("depth", "tbhits"), or none.
+std::optional<long long> valueAfter(const std::string& line, const std::string& word) {
+  std::smatch m;
+  if (!std::regex_search(line, m, std::regex(" " + word + " (-?[0-9]+)"))) return std::nullopt;
+  return std::stoll(m[1]);
+}
+
+class SearchSession : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(driver.started());
+    settled({});
+  }
+  Lines until(const Lines& input, const std::string& prefix, int timeoutMs = SEARCH_TIMEOUT_MS) {
+    for (const std::string& line : input) EXPECT_TRUE(driver.send(line)) << line;
+    bool found = false;
+    Lines out = driver.readUntil(prefix, timeoutMs, &found);
+    EXPECT_TRUE(found) << "no line starting with " << prefix;
+    return out;
+  }
+  Lines search(const Lines& input, int timeoutMs = SEARCH_TIMEOUT_MS) { return until(input, "bestmove", timeoutMs); }
+  Lines settled(const Lines& input) {
+    Lines with = input;
+    with.push_back("isready");
+    Lines out = until(with, "readyok");
+    out.pop_back();
+    return out;
+  }
+  TempDir dir;
+  UciDriver driver{varnelPath(), dir.path.string()};
+};
+
+}  // namespace
+
+TEST_F(SearchSession, FixedDepthReportsOnlyThatDepth) {
+  Lines out = search({"position startpos", "go depth 5"});
+  Lines scores = withPrefix(out, "info score ");
+  ASSERT_FALSE(scores.empty());
+  for (const std::string& l : scores) EXPECT_EQ(valueAfter(l, "depth"), 5) << l;
+  EXPECT_TRUE(START_MOVES.count(bestMoveOf(out))) << out.back();
+}
+
+TEST_F(SearchSession, MoveTimeIsKept) {
+  settled({"position startpos"});
+  auto start = SteadyClock::now();
+  Lines out = search({"go movetime 1000"});
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
+  EXPECT_GE(ms, 1000);
+  EXPECT_LE(ms, 1300);
+  EXPECT_TRUE(START_MOVES.count(bestMoveOf(out)));
+}
+
+TEST_F(SearchSession, ClockTimesEndWellWithinTheTimeLeft) {
+  settled({"position startpos moves e2e4"});
+  auto start = SteadyClock::now();
+  Lines out = search({"go wtime 9000 btime 10000 winc 100 binc 100 movestogo 20"});
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
+  EXPECT_LE(ms, 4500);  // at most two fifths of the ten seconds, and the start-up
+  EXPECT_NE(bestMoveOf(out), "e1e1");
+  EXPECT_FALSE(withPrefix(out, "info score ").empty());
+}
+
+TEST_F(SearchSession, StopRightAfterGoStillNamesARealMove) {
+  settled({"position startpos"});
+  Lines out = search({"go wtime 60000 btime 60000", "stop"});
+  EXPECT_TRUE(START_MOVES.count(bestMoveOf(out))) << out.back();
+  out = search({"go infinite", "stop"});
+  EXPECT_TRUE(START_MOVES.count(bestMoveOf(out))) << out.back();
+}
+
+TEST_F(SearchSession, InfiniteAndPonderSearchUntilTold) {
+  settled({"position startpos"});
+  ASSERT_TRUE(driver.send("go infinite"));
+  Lines out = until({}, "info score ");
+  EXPECT_EQ(withPrefix(settled({}), "bestmove"), Lines{});
+  out = search({"stop"});
+  EXPECT_TRUE(START_MOVES.count(bestMoveOf(out)));
+  ASSERT_TRUE(driver.send("go ponder wtime 3000 btime 3000"));
+  until({}, "info score ");
+  out = search({"ponderhit"});
+  EXPECT_TRUE(START_MOVES.count(bestMoveOf(out)));
+  ASSERT_TRUE(driver.send("go ponder wtime 60000 btime 60000"));
+  until({}, "info score ");
+  out = search({"ponderhit", "stop"});
+  EXPECT_TRUE(START_MOVES.count(bestMoveOf(out)));
+}
+
+TEST_F(SearchSession, ReadyDuringATimedSearchComesAfterItsBestMove) {
+  settled({"position startpos"});
+  Lines out = until({"go movetime 500", "isready"}, "readyok");
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_TRUE(startsWith(out[out.size() - 2], "bestmove "));
+}
+
+TEST_F(SearchSession, MateInOneIsScoredAndPlayed) {
+  Lines out = search({"position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go depth 4"});
+  Lines scores = withPrefix(out, "info score ");
+  ASSERT_FALSE(scores.empty());
+  EXPECT_TRUE(startsWith(scores.back(), "info score mate 1 ")) << scores.back();
+  EXPECT_EQ(out.back().substr(0, 13), "bestmove a1a8");
+}
+
+TEST_F(SearchSession, QueenPromotionIsWrittenWithAnUpperCaseSuffix) {
+  // The promotion mates at once.
+  Lines out = search({"position fen 4k3/5RP1/8/4K3/P7/8/8/8 w - - 1 65", "go depth 5"});
+  EXPECT_EQ(bestMoveOf(out), "g7g8Q");
+  Lines scores = withPrefix(out, "info score ");
+  ASSERT_FALSE(scores.empty());
+  EXPECT_NE(scores.back().find(" pv  g7g8Q"), std::string::npos) << scores.back();
+}
+
+TEST_F(SearchSession, MultiPvPrintsBlocksOfThreeLines) {
+  Lines out = search({"setoption name MultiPV value 3", "position startpos", "go depth 5"});
+  int blocks = 0;
+  for (size_t i = 0; i < out.size(); i++) {
+    if (!startsWith(out[i], "info depth ") || valueAfter(out[i], "nps") == std::nullopt) continue;
+    ASSERT_LT(i + 3, out.size());
+    for (int k = 1; k <= 3; k++) {
+      EXPECT_TRUE(startsWith(out[i + k], "info score ")) << out[i + k];
+      EXPECT_EQ(valueAfter(out[i + k], "multipv"), k) << out[i + k];
+    }
+    blocks++;
+  }
+  EXPECT_GE(blocks, 1);
+  EXPECT_EQ(withPrefix(out, "info score ").size(), size_t(3 * blocks));
+  EXPECT_TRUE(START_MOVES.count(bestMoveOf(out)));
+}
+
+TEST_F(SearchSession, DeepSearchesReportCurrentMovesAndDepths) {
+  Lines out = search({"position startpos", "go movetime 8000"}, SEARCH_TIMEOUT_MS);
+  Lines current = withPrefix(out, "info currmove ");
+  ASSERT_FALSE(current.empty());
+  EXPECT_TRUE(std::regex_match(current.front(), std::regex("info currmove [a-h][1-8][a-h][1-8] currmovenumber [0-9]+")))
+      << current.front();
+  Lines depths;
+  for (const std::string& l : withPrefix(out, "info depth "))
+    if (std::regex_match(l, std::regex("info depth [0-9]+ nodes [0-9]+"))) depths.push_back(l);
+  EXPECT_FALSE(depths.empty());
+}
+
+TEST_F(SearchSession, TablebaseEndingsReportHitsAndMate) {
+  std::string tables = packagedTables(".cp4");
+  if (tables.empty()) GTEST_SKIP() << "the three-men Gaviota tables are not installed";
+  settled({"setoption name NalimovPath value " + tables});
+  for (const char* fen : {"8/8/8/4k3/8/8/8/4K2Q w - - 0 1", "8/8/8/4k3/8/8/8/R3K3 w - - 0 1"}) {
+    // Tables are probed where eight plies or more remain below the move.
+    Lines out = search({std::string("position fen ") + fen, "go depth 12"});
+    Lines scores = withPrefix(out, "info score ");
+    ASSERT_FALSE(scores.empty()) << fen;
+    EXPECT_TRUE(startsWith(scores.back(), "info score mate ")) << scores.back();
+    EXPECT_GT(valueAfter(scores.back(), "tbhits").value_or(0), 0) << scores.back();
+  }
+}
+
+TEST_F(SearchSession, BookAnswersTheGameAfterItsMovesAndHoldsItWhilePondering) {
+  const std::string afterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
+  initEngine(1 << 20);
+  std::string book = (dir.path / "test.bin").string();
+  writeBookFile(book, {fenRecord(START, "d2d4", 10), fenRecord(afterE4, "c7c5", 10)});
+  // The start found no default book and turned OwnBook off.
+  settled({"setoption name OwnBook value true", "setoption name Book_file value " + book,
+           "position startpos moves e2e4"});
+  EXPECT_EQ(until({"go ponder wtime 60000 btime 60000"}, "info "),
+            Lines{"info score cp 0 depth 0 nodes 0 nps 0 tbhits 0 time 0 hashfull 0 pv  c7c5"});
+  EXPECT_EQ(settled({}), Lines{});
+  EXPECT_EQ(settled({"ponderhit"}), Lines{"bestmove c7c5"});
+}
