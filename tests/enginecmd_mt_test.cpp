@@ -499,8 +499,12 @@ TEST_F(GoTest, StopAndFirstBestMoveRacingLoseNoStop) {
 
 TEST_F(GoTest, WithNoBestMoveToComeAStopStillEndsTheThink) {
   // The engine's iterations end with no line (no legal move at the root): it
-  // cancels its alarm, and a stop then goes through at once.
-  searchScript = [] { onTimerRequest(0); };
+  // sends its node count, cancels its alarm, and a stop then goes through at once.
+  searchScript = [] {
+    onTimerRequest(0);  // the cancel at the think's start ends nothing
+    onNodeCount(100);
+    onTimerRequest(0);
+  };
   CaptureStdout();
   dispatchLine(UCI_COMMANDS, "go ponder");
   waitUntilScriptsDone(1);
@@ -512,6 +516,7 @@ TEST_F(GoTest, WithNoBestMoveToComeAStopStillEndsTheThink) {
   std::atomic<bool> release{false};
   searchScript = [&] {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    onNodeCount(100);
     onTimerRequest(0);
   };
   CaptureStdout();
