@@ -25,16 +25,6 @@ HostRecords thinkOn(const ThinkSetup& setup, int multiPv = 1) {
   return hostRecords();
 }
 
-std::set<int> reportedDepths(const HostRecords& r) {
-  std::set<int> depths;
-  for (const PvRecord& p : r.pvReports) depths.insert(p.depth);
-  return depths;
-}
-
-bool sameLine(const PvRecord& a, const PvRecord& b) {
-  return a.pvIndex == b.pvIndex && a.depth == b.depth && a.score == b.score && a.pv == b.pv;
-}
-
 struct FixedDepthCase {
   int depth;     // of the time control
   int maxDepth;  // option
@@ -50,7 +40,7 @@ TEST(LibraryThink, FixedDepthSearchesOneDepthThenReportsTheLineOnceMore) {
     EXPECT_EQ(reportedDepths(r), std::set<int>{c.searched});
     // The final report repeats the root search's last new best line.
     const size_t n = r.pvReports.size();
-    EXPECT_TRUE(sameLine(r.pvReports[n - 1], r.pvReports[n - 2]));
+    EXPECT_TRUE(endsWithTheFinalReport(r));
     if (n >= 3) {
       EXPECT_FALSE(sameLine(r.pvReports[n - 2], r.pvReports[n - 3])) << "one final report, not two";
     }

@@ -3,6 +3,7 @@
 // cleared and the records emptied before each think.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "engine_api.h"
@@ -25,3 +26,9 @@ EngineOps& thinkingLibrary();
 void prepareLibraryThink(const ThinkSetup& setup);
 // The last line reported for index 0, the host's best line; none when there is none.
 const PvRecord* bestLine(const HostRecords& records);
+// Every depth of the lines reported.
+std::set<int> reportedDepths(const HostRecords& records);
+// Same index, depth, score and moves.
+bool sameLine(const PvRecord& a, const PvRecord& b);
+// The two last lines are the same line 0: a finished think repeats its first line once more.
+bool endsWithTheFinalReport(const HostRecords& records);
