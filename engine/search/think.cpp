@@ -237,8 +237,12 @@ void iterativeDeepening(Position* root, int multiPv) {
   IterationEnd end;
   do end = iterate(t);
   while (end == IterationEnd::deeper);
-  // Step 16: the final report
-  if (end == IterationEnd::finish && t.multiPv == 1 && !stopSearch) report(rootDepth, t.score, t.lines[0]);
+  // Step 16: the final report, of the first line: the further lines' search
+  // left pvIndex at 1 even when there were none.
+  if (end == IterationEnd::finish && t.multiPv == 1 && !stopSearch) {
+    pvIndex = 0;
+    report(rootDepth, t.score, t.lines[0]);
+  }
   // Step 17
   unmarkGameHistory(&hashTable);
   probeHook = probe;

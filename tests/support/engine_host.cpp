@@ -15,6 +15,7 @@ std::mutex recordsMutex;
 HostRecords recorded;
 int probeFound;
 int probeCount;
+std::function<void(const PvRecord&)> pvReportHook;
 
 void onAlarmRequest(int milliseconds) {
   std::lock_guard lock(recordsMutex);
@@ -24,8 +25,13 @@ void onAlarmRequest(int milliseconds) {
 void onPvReport(int pvIndex, int depth, int score, int elapsedMs, int hashFull, const Move* pv, int failHigh) {
   PvRecord r{pvIndex, depth, score, elapsedMs, hashFull, {}, failHigh};
   for (int i = 0; i < MAX_PV && moveFrom(pv[i]) != NO_SQUARE; i++) r.pv.push_back(pv[i]);
-  std::lock_guard lock(recordsMutex);
-  recorded.pvReports.push_back(std::move(r));
+  std::function<void(const PvRecord&)> hook;
+  {
+    std::lock_guard lock(recordsMutex);
+    recorded.pvReports.push_back(r);
+    hook = pvReportHook;
+  }
+  if (hook) hook(r);
 }
 
 void onCurrentMove(int depth, Move move, int info) {
@@ -78,6 +84,11 @@ void answerProbes(int found, int count) {
   std::lock_guard lock(recordsMutex);
   probeFound = found;
   probeCount = count;
+}
+
+void setPvReportHook(std::function<void(const PvRecord&)> hook) {
+  std::lock_guard lock(recordsMutex);
+  pvReportHook = std::move(hook);
 }
 
 bool waitForRecords(const std::function<bool(const HostRecords&)>& pred, std::chrono::milliseconds timeout) {

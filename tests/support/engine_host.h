@@ -50,6 +50,10 @@ HostRecords hostRecords();  // a snapshot
 void clearHostRecords();
 // What the tablebase callback answers from now on: found (1) or not (0), and the signed count.
 void answerProbes(int found, int count);
+// Runs after each recorded PV report, on the thread that reported, with no
+// lock held (it may call the engine's entries); none to stop. Set it while no
+// search runs.
+void setPvReportHook(std::function<void(const PvRecord&)> hook);
 // Waits until pred holds for the records or the time runs out; returns the last verdict.
 bool waitForRecords(const std::function<bool(const HostRecords&)>& pred, std::chrono::milliseconds timeout);
 

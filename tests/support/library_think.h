@@ -1,0 +1,34 @@
+// Thinks through the loaded engine library as a host drives them: one search
+// thread, a cleared table, the position and the time control set, the stop
+// cleared and the records emptied before each think.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "engine_api.h"
+#include "engine_host.h"
+#include "think.h"
+
+constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+struct ThinkSetup {
+  std::string fen = START_FEN;
+  TimeControl control{fixedDepth, 1, 0, 0, 0};
+  int maxDepth = 60;
+  int randomize = 0;
+  int moveNumber = 0;  // through the move-number entry; 0: as set up (21 after any FEN)
+};
+
+// The library's entries, initialised once per process with a 16 MB table.
+EngineOps& thinkingLibrary();
+// Options (one thread), table, position, time control, stop and records, ready for slot 11.
+void prepareLibraryThink(const ThinkSetup& setup);
+// The last line reported for index 0, the host's best line; none when there is none.
+const PvRecord* bestLine(const HostRecords& records);
+// Every depth of the lines reported.
+std::set<int> reportedDepths(const HostRecords& records);
+// Same index, depth, score and moves.
+bool sameLine(const PvRecord& a, const PvRecord& b);
+// The two last lines are the same line 0: a finished think repeats its first line once more.
+bool endsWithTheFinalReport(const HostRecords& records);

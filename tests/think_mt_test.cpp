@@ -1,0 +1,292 @@
+// The think entry's clock through the loaded library, against a host with
+// real one-shot timers: move time, the single legal move, waiting thinks and
+// the ponder hit, the one alarm extension, leftover timers, the easy move.
+// Bounds are wide: CI machines are loaded and sanitizers slow the search.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "host_timers.h"
+#include "library_think.h"
+#include "perft.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+using SteadyClock = std::chrono::steady_clock;
+
+// White's only legal move is Kh2.
+constexpr const char* ONE_LEGAL_MOVE = "6k1/5ppp/8/8/8/8/5PP1/r5K1 w - - 0 1";
+// Black's queen has just been taken on d5: only exd5 wins it back.
+constexpr const char* BEFORE_QUEEN_TRADE = "r1b1kbnr/pp3ppp/2n1p3/3q4/3Q4/2N1PN2/PP3PPP/R1B1KB1R w KQkq - 0 1";
+constexpr Move D4_TAKES_D5 = makeMoveCode(0x33, 0x43);
+
+// How long the think entry may take to return after the stop.
+const milliseconds STOP_LATENCY = sanitizedBuild() ? 1000ms : 250ms;
+
+milliseconds since(SteadyClock::time_point start) {
+  return std::chrono::duration_cast<milliseconds>(SteadyClock::now() - start);
+}
+
+template <typename Pred>
+bool waitUntil(Pred pred, milliseconds timeout) {
+  const auto deadline = SteadyClock::now() + timeout;
+  while (!pred()) {
+    if (SteadyClock::now() >= deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// Slot 11 on a thread of its own, as the program's engine command thread calls it.
+class ThinkThread {
+ public:
+  explicit ThinkThread(int ponderFlag) : start_(SteadyClock::now()), thread_([this, ponderFlag] {
+      thinkingLibrary().think(1, ponderFlag);
+      took_ = since(start_).count();
+      done_ = true;
+    }) {}
+  ~ThinkThread() {
+    if (!done_) thinkingLibrary().stop();
+    thread_.join();
+  }
+  bool done() const { return done_; }
+  bool returnsWithin(milliseconds timeout) {
+    return waitUntil([this] { return done_.load(); }, timeout);
+  }
+  milliseconds took() const { return milliseconds(took_.load()); }
+
+ private:
+  const SteadyClock::time_point start_;
+  std::atomic<bool> done_{false};
+  std::atomic<long long> took_{0};
+  std::thread thread_;
+};
+
+std::vector<int> armingRequests(const HostRecords& r) {
+  std::vector<int> arming;
+  for (int ms : r.alarmRequests)
+    if (ms != 0) arming.push_back(ms);
+  return arming;
+}
+
+// Depth marks arrive at the start of each iteration from depth 12 on.
+int deepestMark(const HostRecords& r) {
+  int deepest = 0;
+  for (const CurrentMoveRecord& m : r.currentMoves)
+    if (m.move == NO_MOVE) deepest = std::max(deepest, m.depth);
+  return deepest;
+}
+
+// Long times wherever a timer must still be armed when it is looked at.
+TEST(HostTimers, RunOutOnceAndCanBeCancelledOrArmedAgain) {
+  std::atomic<int> runOut{0};
+  HostTimers timers([&runOut] { runOut += 1; });
+  timers.request(60000);
+  EXPECT_TRUE(timers.alarm.armed());
+  EXPECT_FALSE(timers.extension.armed());
+  timers.request(20);  // the later time replaces the earlier
+  ASSERT_TRUE(waitUntil([&] { return runOut == 1; }, 5s));
+  EXPECT_FALSE(timers.armed());
+  timers.request(-60000);
+  EXPECT_TRUE(timers.extension.armed());
+  EXPECT_FALSE(timers.alarm.armed());
+  timers.request(-20);
+  ASSERT_TRUE(waitUntil([&] { return runOut == 2; }, 5s));
+  timers.request(60000);
+  timers.request(-60000);
+  timers.request(0);
+  EXPECT_FALSE(timers.armed());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(runOut, 2);
+  EXPECT_EQ(timers.alarm.expiries(), 1);
+  EXPECT_EQ(timers.extension.expiries(), 1);
+}
+
+// The loaded library with the timers behind its alarm requests.
+class TimedThink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    thinkingLibrary();
+    EngineHost::get().reinit(timedRecordingCallbacks(&timers));
+  }
+  void TearDown() override {
+    setPvReportHook(nullptr);
+    timers.request(0);
+  }
+
+  HostTimers timers{[] { thinkingLibrary().alarm(); }};
+};
+
+TEST_F(TimedThink, MoveTimeEndsAtItsAlarm) {
+  prepareLibraryThink({START_FEN, {moveTime, 1000, 0, 0, 0}});
+  const auto start = SteadyClock::now();
+  thinkingLibrary().think(1, 0);
+  const milliseconds took = since(start);
+  EXPECT_GE(took, 750ms);
+  EXPECT_LE(took, sanitizedBuild() ? 3000ms : 1300ms);
+  HostRecords r = hostRecords();
+  EXPECT_EQ(armingRequests(r), std::vector<int>{1000}) << "no extension: the latest time is the alarm's";
+  EXPECT_EQ(timers.alarm.expiries(), 1);
+  EXPECT_NE(bestLine(r), nullptr);
+  EXPECT_FALSE(timers.armed());
+}
+
+TEST_F(TimedThink, OneLegalMoveStopsAtTheFirstDepthOfSevenOrMore) {
+  initMoveTestTables();
+  ASSERT_EQ(setUpGame(ONE_LEGAL_MOVE), 0);
+  ASSERT_EQ(perft(&gamePosition, 1), 1u) << "the fixture has one legal move";
+  // 60 % of the planned 18.75 s would end it much later.
+  prepareLibraryThink({ONE_LEGAL_MOVE, {remainingTime, 600, 0, 0, 0}});
+  const auto start = SteadyClock::now();
+  thinkingLibrary().think(1, 0);
+  EXPECT_LT(since(start), 10s);
+  HostRecords r = hostRecords();
+  std::set<int> depths = reportedDepths(r);
+  ASSERT_FALSE(depths.empty());
+  const int last = *depths.rbegin();
+  depths.erase(last);
+  EXPECT_GE(last, 7);
+  if (!depths.empty()) {
+    EXPECT_LE(*depths.rbegin(), 6) << "an iteration of 7 or more before the last";
+  }
+  EXPECT_TRUE(endsWithTheFinalReport(r));
+  EXPECT_FALSE(timers.armed());
+}
+
+struct WaitingCase {
+  const char* what;
+  int maxDepth;
+};
+
+TEST_F(TimedThink, WaitingThinkRunsUntilStop) {
+  const WaitingCase cases[] = {{"still searching", 60}, {"iterations over", 4}};
+  for (const WaitingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    prepareLibraryThink({START_FEN, {averagePerMove, 60, 0, 0, 0}, c.maxDepth});
+    ThinkThread think(1);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(think.done());
+    EXPECT_TRUE(armingRequests(hostRecords()).empty()) << "a waiting think arms no alarm";
+    EXPECT_EQ(thinkingLibrary().stop(), 1);
+    EXPECT_TRUE(think.returnsWithin(STOP_LATENCY + 100ms));
+  }
+}
+
+TEST_F(TimedThink, FixedDepthWhileWaitingSearchesOneDepthThenWaits) {
+  prepareLibraryThink({START_FEN, {fixedDepth, 5, 0, 0, 0}});
+  ThinkThread think(1);
+  ASSERT_TRUE(waitForRecords(endsWithTheFinalReport, 30s));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(think.done());
+  EXPECT_EQ(reportedDepths(hostRecords()), std::set<int>{5});
+  thinkingLibrary().stop();
+  EXPECT_TRUE(think.returnsWithin(STOP_LATENCY + 100ms));
+}
+
+TEST_F(TimedThink, PonderHitGoesOnAsATimedSearch) {
+  // Plans 1875 ms; the alarm at 10 s and the latest stop at 24 s are far away.
+  prepareLibraryThink({START_FEN, {remainingTime, 60, 0, 0, 0}});
+  ThinkThread think(1);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(think.done());
+  EXPECT_TRUE(armingRequests(hostRecords()).empty());
+  thinkingLibrary().ponderHit();
+  EXPECT_EQ(armingRequests(hostRecords()), std::vector<int>{10000}) << "the ponder hit arms the alarm";
+  ASSERT_TRUE(think.returnsWithin(30s));
+  EXPECT_FALSE(timers.armed()) << "the alarm is cancelled when the think ends";
+  if (sanitizedBuild()) return;  // a slow iteration may run into the alarm
+  EXPECT_GE(think.took(), 1125ms) << "60 % of the planned time, counted from the start of the think";
+  EXPECT_EQ(timers.alarm.expiries(), 0);
+  EXPECT_TRUE(endsWithTheFinalReport(hostRecords()));
+}
+
+TEST_F(TimedThink, PonderHitStopsAtOnceWhenTheTimeIsUsedAndTheMoveSettled) {
+  // Plans 187 ms: used up long before the ponder hit. The queen recapture
+  // keeps the best move settled from iteration to iteration.
+  prepareLibraryThink({BEFORE_QUEEN_TRADE, {remainingTime, 6, 0, 0, 0}});
+  ASSERT_EQ(thinkingLibrary().makeMove(D4_TAKES_D5, ' '), 0);
+  ThinkThread think(1);
+  // An iteration that ends after the planned time marks it used.
+  std::this_thread::sleep_for(300ms);
+  const int markAtStart = deepestMark(hostRecords());
+  ASSERT_TRUE(waitForRecords([&](const HostRecords& r) { return deepestMark(r) > std::max(markAtStart, 12); }, 30s));
+  const size_t linesBefore = hostRecords().pvReports.size();
+  thinkingLibrary().ponderHit();
+  EXPECT_TRUE(think.returnsWithin(STOP_LATENCY));
+  EXPECT_EQ(hostRecords().pvReports.size(), linesBefore) << "a stopped search sends no final report";
+}
+
+TEST_F(TimedThink, AlarmWhileTheMoveIsInDoubtTakesOneExtensionThenStops) {
+  // 1 s left: the alarm at 166 ms, the latest stop at 400 ms. Stopping is
+  // allowed after a completed iteration; none completes while the first
+  // line's report is held.
+  prepareLibraryThink({START_FEN, {remainingTime, 1, 0, 0, 0}});
+  std::atomic<bool> held{false};
+  setPvReportHook([&](const PvRecord&) {
+    if (held.exchange(true)) return;
+    waitUntil([&] { return timers.extension.expiries() > 0; }, 10s);
+  });
+  const auto start = SteadyClock::now();
+  thinkingLibrary().think(1, 0);
+  EXPECT_GE(since(start), 400ms);
+  EXPECT_EQ(armingRequests(hostRecords()), (std::vector<int>{166, -234}));
+  EXPECT_EQ(timers.alarm.expiries(), 1);
+  EXPECT_EQ(timers.extension.expiries(), 1);
+  EXPECT_FALSE(timers.armed());
+}
+
+TEST_F(TimedThink, AnAlarmArmedWhileIdleNeverReachesTheNextThink) {
+  // A timed think leaves its times behind: alarm 1000 ms, latest 2400 ms.
+  prepareLibraryThink({ONE_LEGAL_MOVE, {remainingTime, 6, 0, 0, 0}});
+  thinkingLibrary().think(1, 0);
+  EXPECT_FALSE(timers.armed()) << "the think cancels its alarm when it ends";
+  // A ponder hit between thinks arms the alarm for them.
+  thinkingLibrary().ponderHit();
+  EXPECT_TRUE(timers.alarm.armed());
+  const auto armed = SteadyClock::now();
+  prepareLibraryThink({START_FEN, {averagePerMove, 60, 0, 0, 0}});
+  ThinkThread think(1);
+  EXPECT_TRUE(waitUntil([&] { return !timers.armed(); }, 500ms)) << "the next think cancels it";
+  std::this_thread::sleep_until(armed + 1500ms);
+  EXPECT_FALSE(think.done()) << "the waiting think was stopped by a leftover alarm";
+  EXPECT_EQ(timers.alarm.expiries(), 0);
+}
+
+TEST_F(TimedThink, PonderHitAfterTheIterationsEndedLeavesNoTimerArmed) {
+  // The single legal move ends the iterations; the waiting goes on until the ponder hit.
+  prepareLibraryThink({ONE_LEGAL_MOVE, {remainingTime, 60, 0, 0, 0}});
+  ThinkThread think(1);
+  ASSERT_TRUE(waitForRecords(endsWithTheFinalReport, 30s));
+  std::this_thread::sleep_for(150ms);
+  EXPECT_FALSE(think.done());
+  thinkingLibrary().ponderHit();
+  EXPECT_TRUE(think.returnsWithin(STOP_LATENCY + 100ms));
+  EXPECT_EQ(armingRequests(hostRecords()), std::vector<int>{10000});
+  EXPECT_FALSE(timers.armed()) << "the think entry cancels the ponder hit's alarm as it returns";
+}
+
+// The easy-move factor is inside the think: what shows outside is how soon
+// a timed think stops. Without an easy move it runs to 60 % of its plan.
+TEST_F(TimedThink, AnEasyRecaptureStopsEarly) {
+  if (sanitizedBuild()) GTEST_SKIP() << "the easy-move test needs its iterations within 5 % of the plan";
+  // Plans 3750 ms: a recapture stops once 12 % is used, anything else at 60 %.
+  prepareLibraryThink({BEFORE_QUEEN_TRADE, {remainingTime, 120, 0, 0, 0}});
+  ASSERT_EQ(thinkingLibrary().makeMove(D4_TAKES_D5, ' '), 0);
+  const auto start = SteadyClock::now();
+  thinkingLibrary().think(1, 0);
+  const milliseconds took = since(start);
+  EXPECT_GE(took, 450ms);
+  EXPECT_LT(took, 2000ms);
+  const HostRecords r = hostRecords();
+  const PvRecord* best = bestLine(r);
+  ASSERT_NE(best, nullptr);
+  EXPECT_EQ(best->pv[0], makeMoveCode(0x54, 0x43)) << "exd5";
+}
+
+}  // namespace

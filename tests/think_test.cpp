@@ -1,0 +1,108 @@
+// The think entry through the loaded library on one search thread, as a host
+// calls it, where no timer runs: fixed-depth thinks and their reports, the
+// mate suite, roots without a move, a stop from the host's line callback and
+// the opening randomisation.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "library_think.h"
+#include "mates.h"
+#include "rootsearch.h"
+
+namespace {
+
+// A middlegame with many replies: no search of it ends early by itself.
+constexpr const char* MIDDLEGAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8";
+constexpr const char* CHECKMATED = "6k1/5ppp/8/8/8/8/5PPP/r5K1 w - - 0 30";
+constexpr const char* STALEMATED = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 60";
+
+HostRecords thinkOn(const ThinkSetup& setup, int multiPv = 1) {
+  prepareLibraryThink(setup);
+  thinkingLibrary().think(multiPv, 0);
+  return hostRecords();
+}
+
+struct FixedDepthCase {
+  int depth;     // of the time control
+  int maxDepth;  // option
+  int searched;  // the one depth searched
+};
+
+TEST(LibraryThink, FixedDepthSearchesOneDepthThenReportsTheLineOnceMore) {
+  const std::vector<FixedDepthCase> cases = {{6, 60, 6}, {0, 60, 1}, {-3, 60, 1}, {9, 5, 5}};
+  for (const FixedDepthCase& c : cases) {
+    HostRecords r = thinkOn({MIDDLEGAME, {fixedDepth, c.depth, 0, 0, 0}, c.maxDepth});
+    SCOPED_TRACE("fixed depth " + std::to_string(c.depth) + ", max depth " + std::to_string(c.maxDepth));
+    ASSERT_GE(r.pvReports.size(), 2u);
+    EXPECT_EQ(reportedDepths(r), std::set<int>{c.searched});
+    // The final report repeats the root search's last new best line.
+    const size_t n = r.pvReports.size();
+    EXPECT_TRUE(endsWithTheFinalReport(r));
+    if (n >= 3) {
+      EXPECT_FALSE(sameLine(r.pvReports[n - 2], r.pvReports[n - 3])) << "one final report, not two";
+    }
+    EXPECT_EQ(r.nodeCounts.size(), n) << "each line comes after a node count";
+    for (int ms : r.alarmRequests) EXPECT_EQ(ms, 0) << "a fixed depth arms no alarm";
+  }
+}
+
+// One iteration at the fixed depth from an empty table, as a host's go depth
+// runs it: mates in 1 and 2 come out exact; without the shallower iterations
+// that order the moves, a longer mate may come out longer, never shorter.
+TEST(LibraryThink, MateSuiteAtFixedDepth) {
+  for (const MateCase& c : loadMates()) {
+    if (c.distance > LONGEST_MATE) continue;
+    HostRecords r = thinkOn({c.fen, {fixedDepth, mateDepth(c.distance), 0, 0, 0}});
+    const PvRecord* best = bestLine(r);
+    ASSERT_NE(best, nullptr) << c.fen;
+    ASSERT_FALSE(best->pv.empty()) << c.fen;
+    const int mateIn = (9999 - best->score) / 2;
+    EXPECT_EQ((9999 - best->score) % 2, 0) << c.fen << " scores " << best->score << ": no mate by the mover";
+    EXPECT_TRUE(mateIn >= c.distance && mateIn < 500) << c.fen << " scores " << best->score;
+    if (c.distance <= 2) {
+      EXPECT_EQ(mateIn, c.distance) << c.fen;
+    }
+    if (mateIn == c.distance) {
+      EXPECT_EQ(moveText(best->pv[0]), c.best) << c.fen;
+    }
+  }
+}
+
+// Under a clock, so that no fixed-depth rule ends the think: the first
+// iteration finds no move and the think ends there.
+TEST(LibraryThink, RootWithoutAMoveReportsOnlyTheNodeCount) {
+  for (const char* fen : {CHECKMATED, STALEMATED}) {
+    HostRecords r = thinkOn({fen, {remainingTime, 60, 0, 0, 0}});
+    EXPECT_TRUE(r.pvReports.empty()) << fen;
+    EXPECT_EQ(r.nodeCounts.size(), 1u) << fen;
+    EXPECT_TRUE(r.currentMoves.empty()) << fen << ": no iteration after the first";
+  }
+}
+
+TEST(LibraryThink, StopFromTheLineCallbackEndsWithoutAFinalReport) {
+  // A host with a stop pending calls the stop entry from its line callback.
+  setPvReportHook([](const PvRecord&) { thinkingLibrary().stop(); });
+  HostRecords r = thinkOn({MIDDLEGAME, {fixedDepth, 10, 0, 0, 0}});
+  setPvReportHook(nullptr);
+  EXPECT_EQ(r.pvReports.size(), 1u) << "nothing is reported after the stop";
+}
+
+// The node count of a fixed-depth think at a move number.
+uint64_t nodesAtMove(int moveNumber, int randomize) {
+  HostRecords r = thinkOn({MIDDLEGAME, {fixedDepth, 7, 0, 0, 0}, 60, randomize, moveNumber});
+  return r.nodeCounts.empty() ? 0 : r.nodeCounts.back();
+}
+
+TEST(LibraryThink, RandomisationOnlyUpToMove32) {
+  const uint64_t plain = nodesAtMove(33, 0);
+  // Draws continue from think to think: several chances of a non-zero offset.
+  for (int i = 0; i < 4; i++) EXPECT_EQ(nodesAtMove(33, 1), plain) << "think " << i;
+  std::set<uint64_t> randomised;
+  for (int i = 0; i < 6; i++) randomised.insert(nodesAtMove(32, 1));
+  EXPECT_GT(randomised.size(), 1u) << "at move 32 the offsets -1, 0 and 1 change the search";
+}
+
+}  // namespace
