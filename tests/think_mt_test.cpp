@@ -275,14 +275,16 @@ TEST_F(TimedThink, PonderHitAfterTheIterationsEndedLeavesNoTimerArmed) {
 // a timed think stops. Without an easy move it runs to 60 % of its plan.
 TEST_F(TimedThink, AnEasyRecaptureStopsEarly) {
   if (sanitizedBuild()) GTEST_SKIP() << "the easy-move test needs its iterations within 5 % of the plan";
-  // Plans 3750 ms: a recapture stops once 12 % is used, anything else at 60 %.
-  prepareLibraryThink({BEFORE_QUEEN_TRADE, {remainingTime, 120, 0, 0, 0}});
+  // Plans 18750 ms: a recapture stops once 12 % is used (2250 ms), anything
+  // else at 60 %; the plan is long so that a loaded machine still reaches
+  // the easy-move test within its 5 %.
+  prepareLibraryThink({BEFORE_QUEEN_TRADE, {remainingTime, 600, 0, 0, 0}});
   ASSERT_EQ(thinkingLibrary().makeMove(D4_TAKES_D5, ' '), 0);
   const auto start = SteadyClock::now();
   thinkingLibrary().think(1, 0);
   const milliseconds took = since(start);
-  EXPECT_GE(took, 450ms);
-  EXPECT_LT(took, 2000ms);
+  EXPECT_GE(took, 2250ms);
+  EXPECT_LT(took, 8000ms);
   const HostRecords r = hostRecords();
   const PvRecord* best = bestLine(r);
   ASSERT_NE(best, nullptr);
