@@ -14,6 +14,12 @@ bool isPlausiblePawnMove(const Board* b, int side, int from, int to) {
   return to == from + 2 * forward && isNone(b->at(from + forward), b) && homeRank;
 }
 
+// to stands on the way from tf to tt, tt included.
+bool onThreatLine(int tf, int tt, int to) {
+  const int step = stepByDelta[tt - tf];
+  return stepByDelta[to - tf] == step && (to == tt || stepByDelta[tt - to] == step);
+}
+
 }  // namespace
 
 bool isPlausibleMove(const Position* pos, Move m) {
@@ -53,6 +59,22 @@ bool isExcluded(const Move* last, Move m) {
   for (const Move* e = last; hasFrom(*e); --e)
     if (*e == m) return true;
   return false;
+}
+
+bool threatOutlivesMove(const Position* pos, int from, int to) {
+  const int tf = moveFrom(pos->threatMove), tt = moveToSquare(pos->threatMove);
+  if (to == tf || from == tt) return false;
+  const Piece* mover = pos->pg->at(from);
+  if (isEnPassant(pos, mover, to) && to - 16 * pos->side == tf) return false;
+  if (onThreatLine(tf, tt, to)) return false;
+  // A threatened rook that castles away leaves nothing for the threat to
+  // take: handed down, a pawn's threat would then step diagonally onto an
+  // empty square, a move that make and unmake count on different files.
+  if (isKing(mover) && (to - from == 2 || from - to == 2)) {
+    const int rookFrom = to > from ? to + 1 : to - 2, rookTo = to > from ? to - 1 : to + 1;
+    if (rookFrom == tt || onThreatLine(tf, tt, rookTo)) return false;
+  }
+  return true;
 }
 
 void makeNullChild(const Position* pos, Position* n) {

@@ -71,6 +71,12 @@ struct TriedMoves {
   }
 };
 
+// Whether pos's threat (threatMove f' -> t') still stands after the move
+// from -> to of pos's side to move: not when the move takes the threatening
+// piece, moves the threatened one, takes the threatening pawn en passant or
+// steps onto the threat's line. Castling moves its rook as well.
+bool threatOutlivesMove(const Position* pos, int from, int to);
+
 // Fills n as pos with the side to move passing (the null move): threat of the
 // inherited threat, no threat handed down, positionFlags kept.
 void makeNullChild(const Position* pos, Position* n);

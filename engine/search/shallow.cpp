@@ -117,18 +117,6 @@ TableResult probeTable(ShallowNode& n, int* score) {
   return TableResult::searchOn;
 }
 
-// Step 7: whether the threat f' -> t' survives the move.
-bool threatSurvives(const Position* pos, Move move, const Piece* mover) {
-  const Move t = pos->threatMove;
-  const int tf = moveFrom(t), tt = moveToSquare(t);
-  const int from = moveFrom(move), q = moveToSquare(move);
-  if (q == tf || from == tt) return false;
-  if (isEnPassant(pos, mover, q) && q - 16 * pos->side == tf) return false;
-  const int step = stepByDelta[tt - tf];
-  bool inTheWay = stepByDelta[q - tf] == step && (q == tt || stepByDelta[tt - q] == step);
-  return !inTheWay;
-}
-
 // Step 8.2: the handed-down threat still wins material after the move.
 bool candidateHolds(Position* child, Move candidate, const Piece* moved, const Piece* captured) {
   const Board* b = child->pg;
@@ -288,7 +276,7 @@ int searchShallow(Position* pos, int depth, int beta, int alpha, Move* killers, 
     if (tried.holds(move)) continue;
     if (prefilled) tried.add(move);
     // Step 7: the threat handed down
-    if (hasThreat(pos) && threatSurvives(pos, move, t.mover)) {
+    if (hasThreat(pos) && threatOutlivesMove(pos, t.from, t.q)) {
       if (inCheck && !isKing(b->at(t.q))) continue;
       t.candidate = pos->threatMove;
     }

@@ -22,6 +22,15 @@ void collectLine(int depth, int score, const Move* pv, int) {
 }
 
 void prepareRoot(Position* root) {
+  prepareSearchRoot(root);
+  startHashSearch(&hashTable, true);
+  searchThreat(root, -9999, 0);
+  lastRootScore = -9999;
+}
+
+}  // namespace
+
+void prepareSearchRoot(Position* root) {
   Board* b = root->pg;
   b->nodes = 0;
   futilityMargin = 10;
@@ -35,14 +44,17 @@ void prepareRoot(Position* root) {
     for (Move& m : s->threatAnswer) m = NO_MOVE;
   clearHistory(&historyTable);
   prepareEvaluation(root, 1);
-  startHashSearch(&hashTable, true);
   root->threatClass = 0;
-  searchThreat(root, -9999, 0);
   root->futilityGap = -9999;
-  lastRootScore = -9999;
 }
 
-}  // namespace
+Position* setUpSearchRoot(const char* fen) {
+  initSearchTestEngine();
+  if (parseFen(fen) != 0 || setupPosition(&gamePosition, &gameRecord) != 0) return nullptr;
+  rootSide = gamePosition.side;
+  prepareSearchRoot(&gamePosition);
+  return &gamePosition;
+}
 
 void initSearchTestEngine(int hashMb) {
   static std::once_flag once;

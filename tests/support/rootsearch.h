@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "board.h"
 #include "engine_api.h"
 
 struct RootLine {
@@ -31,5 +32,12 @@ void initSearchTestEngine(int hashMb = 16);
 RootSearch searchRootTo(const char* fen, int depth);
 // The same on the game position as it stands (after setUpGame and moves).
 RootSearch searchGameRootTo(int depth);
+// Prepares root as a think does before its first iteration (root marks, no
+// killers, no threat answers, a cleared history, the root evaluation), but
+// without the table's game marks and the root's threat search.
+void prepareSearchRoot(Position* root);
+// Sets fen up as the game position, with the side to move as root side, and
+// prepares it so; none when the FEN is refused.
+Position* setUpSearchRoot(const char* fen);
 // The move in coordinate text (e2e4, e7e8n).
 std::string moveText(Move m);
