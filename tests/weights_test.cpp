@@ -6,6 +6,9 @@
 
 #include "board.h"
 #include "engine.h"
+#include "game.h"
+#include "perft.h"
+#include "prepare.h"
 #include "weights.h"
 
 namespace {
@@ -260,11 +263,10 @@ TEST(Weights, PhaseBoundaryAndMaterialLevels) {
   EXPECT_TRUE(isMiddlegameMaterial(minorsOnly));
 }
 
-// A middlegame root re-derives only the middlegame numbers: an endgame inside
-// its tree reads the endgame numbers of the last endgame root. The first
-// endgame root here is at weight 0, so the test starts from a known state
-// whatever ran before it in the process.
-TEST(Weights, EndgameConstantsLastUntilTheNextEndgameRoot) {
+// Each set of numbers is derived by its own operation; the other keeps its
+// values. The endgame numbers start at weight 0 here, so the test starts
+// from a known state whatever ran before it in the process.
+TEST(Weights, EachOperationDerivesItsOwnSet) {
   setWeights(0);
   initBoard(&board);
   setEndgameWeights();
@@ -277,6 +279,21 @@ TEST(Weights, EndgameConstantsLastUntilTheNextEndgameRoot) {
   for (const Derived& d : DERIVED) EXPECT_EQ(*d.value, d.endgame ? d.at150 : d.atMinus50) << d.name;
   setEndgameWeights();
   for (const Derived& d : DERIVED) EXPECT_EQ(*d.value, d.atMinus50) << d.name;
+}
+
+// A middlegame root derives the endgame numbers too: an endgame prepared
+// inside its tree reads the numbers of its own weights, never those an
+// earlier search left, nor zeros.
+TEST(Weights, EveryRootDerivesBothSets) {
+  initMoveTestTables();
+  setWeights(0);
+  setEndgameWeights();
+  setWeights(150);
+  ASSERT_EQ(setUpGame(nullptr), 0);
+  ASSERT_TRUE(isMiddlegameMaterial(mainBoard.nonPawnMaterial));
+  prepareEvaluation(&gamePosition, 1);
+  for (const Derived& d : DERIVED) EXPECT_EQ(*d.value, d.at150) << d.name;
+  setWeights(100);
 }
 
 TEST(Weights, AbsurdWeightsStayDefined) {

@@ -100,16 +100,15 @@ Piece* findHangingPiece(const Position* pos) {
 void prepareEvaluation(Position* pos, int rootCall) {
   Board* b = pos->pg;
   if (rootCall) {
+    // Both sets at every root: a middlegame search prepares endgames inside
+    // its tree too, and must not use what an earlier search left, or zeros.
     setMiddlegameWeights(*b);
+    setEndgameWeights();
     releaseAllPrepareSlots();
   }
   std::memset(static_cast<void*>(&b->prepared), 0, sizeof(PreparedEval));
   b->prepared.occupied = pos->allBits;
   bool middlegame = isMiddlegameMaterial(b->nonPawnMaterial);
-  if (!middlegame && rootCall) {
-    setEndgameWeights();
-    releaseAllPrepareSlots();
-  }
   dropLostCastlingRights(pos);
   int s;
   {

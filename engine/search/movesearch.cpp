@@ -48,6 +48,7 @@ struct MoveStep {
   int moverCode = 0;
   int moverType = 0;
   bool capture = false;
+  bool lastMoverWasKing = false;  // the piece the last move put on its square, read before this move
   int firstMove = 0;
   PrepareSlot* slot = nullptr;
   int childDepth = 0;
@@ -69,7 +70,8 @@ bool excludedOrIllegalAtRoot(MoveStep& s) {
   if (isExcluded(s.exclusions, s.move)) return true;
   Position* pos = s.position;
   if (isRoot(pos) && s.depth == rootDepth && currentMoveHook && s.depth >= ROOT_REPORT_DEPTH) {
-    if (ownKingAttacked(s)) return true;
+    // A taken king leaves the child's occupancy unfinished: step 3 scores it.
+    if (!isTerminal(s.child) && ownKingAttacked(s)) return true;
     if (!hasFrom(*s.exclusions)) {
       CurrentMoveHook report = currentMoveHook;
       if (report) report(s.depth, s.child, s.firstMove);
@@ -221,7 +223,7 @@ bool deservesExtension(const MoveStep& s) {
   if (s.capture && isQueen(child->capturedPiece) && !queenOnBoard(b)) return true;
   if (s.capture && isHashMove(s) && s.move != pos->inheritedThreat && !nodeCapturesOnly(s) && s.childDepth >= 3) {
     bool cameByCapture = isRealPiece(pos->capturedPiece, b);
-    bool cameBySpecial = (pos->nodeFlags & NF_SPECIAL_MOVE) && !isKing(b->at(moveToSquare(pos->lastMove)));
+    bool cameBySpecial = (pos->nodeFlags & NF_SPECIAL_MOVE) && !s.lastMoverWasKing;
     if (cameByCapture || cameBySpecial) return true;
   }
   return singular;
@@ -364,6 +366,12 @@ void copyChildLine(MoveStep& s) {
 // falls in score withdraws the permission to stop.
 void reportRootLine(MoveStep& s) {
   Position* pos = s.position;
+  // The root's own tables come back before the move is taken back, and the
+  // child gets its own again once the move is made anew.
+  const bool reprepared = s.slot != nullptr;
+  [[maybe_unused]] const int childEvaluation = s.child->evaluation;
+  if (reprepared) restorePrepared(s.board, s.slot);
+  s.slot = nullptr;
   unmakeMove(s.child);
   const int alpha = loadShared(s.alpha), beta = loadShared(s.beta);
   if (isHashMove(s)) {
@@ -379,6 +387,8 @@ void reportRootLine(MoveStep& s) {
     report(s.depth, alpha, s.pv, alpha >= beta ? 1 : 0);
   }
   makeMove(pos, s.move, s.child);
+  if (reprepared) s.slot = reprepareChild(s.child);
+  assert(!s.slot || s.child->evaluation == childEvaluation);
 }
 
 // Quiet cut-off at a node that generated its quiet moves at once: the move
@@ -516,6 +526,7 @@ void searchMove(Position* position, int depth, int* beta, int* alpha, Move* kill
   s.to = moveToSquare(move);
   s.moverCode = b->at(s.from)->kindCopy.code;
   s.moverType = b->at(s.from)->kindCopy.type;
+  s.lastMoverWasKing = isKing(b->at(moveToSquare(position->lastMove)));
   // Step 1: make the move; every pass starts from the flags make gave
   child->inheritedThreat = NO_MOVE;
   makeMove(position, move, child);

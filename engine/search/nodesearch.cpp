@@ -16,7 +16,9 @@
 
 namespace {
 
-constexpr int EARLY_MOVES = 10;
+// Killers, threat answers, captures, the inherited threat, the root killers,
+// the probe move and the hash move.
+constexpr int EARLY_MOVES = 12;
 constexpr int NO_GAP = -9999;
 constexpr int FUTILITY_FLOOR = -20;
 constexpr int POLL_DEPTH = 5;
@@ -35,6 +37,7 @@ struct TableEntry {
   HashEntry* entry = nullptr;
   uint32_t preWord = 0;
   uint32_t word = 0;  // as acquired
+  int depthKey = 0;   // as acquired
   bool held = false;
 };
 
@@ -108,16 +111,17 @@ TableResult probeTable(Node& n, int* score) {
   t.entry = acquireHashEntry(&hashTable, pos->key, uint8_t(n.depthKey), b->threadId, &t.preWord);
   if (!t.entry) return TableResult::searchOn;
   t.word = entryWord(t.entry);
+  t.depthKey = entryDepthKey(t.entry);
   t.held = wordOwner(t.word) == b->threadId;
   const bool repetition = isRepetition(b, t.word);
-  const int storedKey = entryDepthKey(t.entry);
-  const int stored = wordScore(t.word);
+  const int storedKey = t.depthKey;
+  const int stored = scoreFromTable(wordScore(t.word), plyOf(pos));
   const Move move = entryMove(t.entry);
   const Position* parent = pos->parent;
   bool trusted = true;
   if (storedKey > 0) {
-    if (parent && moveFrom(move) == moveTo(parent->lastMove) && moveTo(move) == moveFrom(parent->lastMove) &&
-        pos->reversiblePlies >= 2 && stored > 0 && !repetition) {
+    if (parent && hasTo(move) && moveFrom(move) == moveTo(parent->lastMove) &&
+        moveTo(move) == moveFrom(parent->lastMove) && pos->reversiblePlies >= 2 && stored > 0 && !repetition) {
       trusted = false;  // a move back, scored as a gain: the data are not used
     } else {
       if ((pos->nodeFlags & NF_REDUCED) && stored < n.beta && (t.word & boundUpper)) {
@@ -203,9 +207,9 @@ bool nullMoveCuts(Node& n, Position* child, int* score) {
 void testSingular(Node& n) {
   Position* pos = n.pos;
   const TableEntry& t = n.table;
-  const int v = wordScore(t.word);
+  const int v = scoreFromTable(wordScore(t.word), plyOf(pos));
   if (n.depth < SINGULAR_DEPTH || (pos->nodeFlags & NF_CAPTURES_ONLY) || !t.entry || !hasFrom(pos->hashMove)) return;
-  if (!(t.word & boundLower) || entryDepthKey(t.entry) / 2 < n.depth - 3 || v <= -9900) return;
+  if (!(t.word & boundLower) || t.depthKey / 2 < n.depth - 3 || v <= -9900) return;
   Position scratch;
   copyPosition(&scratch, pos);
   Move killers[2] = {n.killers[0], n.killers[1]};
@@ -301,17 +305,20 @@ void storeResult(Node& n) {
   const int storeKey = n.depthKey - ((pos->nodeFlags & NF_CAPTURES_ONLY) ? 1 : 0);
   const uint32_t now = entryWord(t.entry);
   const int storedKey = entryDepthKey(t.entry);
-  const bool sameOrOtherBound = n.alpha == wordScore(now) || int(wordFlags(now) & boundExact) != pos->bound;
+  const int score = scoreToTable(n.alpha, plyOf(pos));
+  const bool sameOrOtherBound = score == wordScore(now) || int(wordFlags(now) & boundExact) != pos->bound;
   const bool keep = (sameOrOtherBound && storedKey > storeKey) ||
                     ((pos->nodeFlags & NF_CAPTURES_ONLY) && n.alpha < n.beta) || (stopSearch && n.depth > 3) ||
                     leftBehind(n.board);
   if (keep) {
-    releaseHashEntry(t.entry, t.preWord & ~uint32_t(onPath));
+    // The word as it was before the claim: this node's own path mark goes,
+    // a game position's repetition mark stays.
+    releaseHashEntry(t.entry, t.preWord);
     return;
   }
   setEntryDepthKey(t.entry, storeKey);
   if (hasFrom(n.pv[0])) setEntryMove(t.entry, n.pv[0]);
-  releaseHashEntry(t.entry, makeHashWord(uint32_t(wordOwner(t.preWord)) | uint32_t(pos->bound), n.alpha));
+  releaseHashEntry(t.entry, makeHashWord(uint32_t(wordOwner(t.preWord)) | uint32_t(pos->bound), score));
 }
 
 }  // namespace

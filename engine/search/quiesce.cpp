@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr int MAX_PREFILLED = 5;
+// The inherited threat, two recaptures, two killers, and room to spare for
+// the moves a parent pushes onto a losing move's child.
+constexpr int MAX_PREFILLED = 8;
 
 bool isKillerCapture(const Position* pos, Move m) {
   const Board* b = pos->pg;

@@ -31,6 +31,21 @@ inline bool threatTakesKing(const Position* p) {
   return hasThreat(p) && p->threatenedPiece && isKing(p->threatenedPiece);
 }
 
+// Mate scores count plies from the root; the table keeps them counted from
+// the node, so that a position reached at another ply reads its own distance.
+constexpr int MATE_SCORES = 9000;
+inline int plyOf(const Position* p) { return p->matedScore + 9998; }
+inline int scoreToTable(int s, int ply) {
+  if (s >= MATE_SCORES && s < 9999) return s + ply < 9998 ? s + ply : 9998;
+  if (s <= -MATE_SCORES && s > -9999) return s - ply > -9998 ? s - ply : -9998;
+  return s;
+}
+inline int scoreFromTable(int s, int ply) {
+  if (s >= MATE_SCORES && s < 9999) return s - ply;
+  if (s <= -MATE_SCORES && s > -9999) return s + ply;
+  return s;
+}
+
 // The piece on from attacks to over occupancy (sliders need an empty line).
 inline bool attacksOver(const Piece* p, int from, int to, uint64_t occupancy) {
   int bit = p->kindCopy.kindBit;

@@ -74,13 +74,13 @@ TableResult probeTable(ShallowNode& n, int* score) {
   if (!e || entryDepthKey(e) <= MIN_TABLE_DEPTH_KEY) return TableResult::searchOn;
   const uint32_t word = entryWord(e);
   const Move move = entryMove(e);
-  const int stored = wordScore(word);
+  const int stored = scoreFromTable(wordScore(word), plyOf(pos));
   pos->bound = int(wordFlags(word));
   const bool path = isOnPath(b, word);
   // A move back to where the piece came from, scored as a gain, is not trusted.
   const Position* parent = pos->parent;
-  if (parent && moveFrom(move) == moveTo(parent->lastMove) && moveTo(move) == moveFrom(parent->lastMove) &&
-      pos->reversiblePlies >= 2 && stored > 0 && !path)
+  if (parent && hasTo(move) && moveFrom(move) == moveTo(parent->lastMove) &&
+      moveTo(move) == moveFrom(parent->lastMove) && pos->reversiblePlies >= 2 && stored > 0 && !path)
     return TableResult::searchOn;
   if ((pos->nodeFlags & NF_REDUCED) && (word & boundUpper) && stored < n.beta) {
     *score = n.alpha;
@@ -217,6 +217,12 @@ int searchOnce(ShallowNode& n, MoveTry& t, Position* child, Move* line, bool inC
   }
   // Step 8.8: a reduced child gets a null window
   if (child->nodeFlags & NF_REDUCED) childAlpha = -n.alpha - 1;
+  // An evasion whose stand pat already beats the child's beta fails high
+  // without a search: no search takes a window upside down.
+  if (childAlpha >= childBeta) {
+    unmakeMove(child);
+    return childAlpha;
+  }
   // Step 8.9: the child's search
   bool quiet = childDepth == 0 && (!hasThreat(child) || child->threatClass > 2);
   if (quiet) {
