@@ -280,6 +280,8 @@ void makeMove(Position* parent, Move move, Position* child) {
     child->nodeFlags |= NF_SPECIAL_MOVE;
   }
 
+  assert(!(moverType == TYPE_PAWN && fileOf(from) != fileOf(to) && isNone(child->capturedPiece, b)) &&
+         "a pawn steps aside only to take");
   if (isNone(child->capturedPiece, b)) {
     if (!countReversible(parent, move, child, moverType == TYPE_PAWN)) return;
   } else if (!takeCapture(parent, child, from, to, victimSquare, moverType == TYPE_PAWN)) {

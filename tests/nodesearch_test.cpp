@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board.h"
+#include "hash.h"
 #include "mates.h"
 #include "rootsearch.h"
 #include "search.h"
@@ -56,6 +57,35 @@ TEST(NodeSearch, MateScoresKeepTheirParityThroughTheTable) {
 TEST(NodeSearch, EvasionWhoseStandPatBeatsBetaFailsHigh) {
   RootSearch r = searchRootTo("8/8/4k3/p6p/4p2P/3r4/7K/1q1n2R1 w - - 0 67", 9);
   EXPECT_FALSE(r.pv.empty());
+}
+
+// The key holds neither castling rights nor the en-passant square: a table
+// move that takes en passant, stored for this placement after d2-d4, must
+// not be played where no en passant is possible (the pawn would step aside
+// onto an empty square and the file counts would go wrong).
+TEST(NodeSearch, TableMoveTakingEnPassantWithoutTheRightIsNotPlayed) {
+  const Move takesEnPassant = makeMoveCode(0x32, 0x23);  // c4xd3
+  Position* node = setUpSearchRoot("4k3/8/8/8/2pP4/8/8/4K3 b - - 0 1");
+  ASSERT_NE(node, nullptr);
+  Position above = *node;  // a node below the root reads the table
+  node->parent = &above;
+  node->matedScore = -9997;
+  uint32_t preWord;
+  HashEntry* e = acquireHashEntry(&hashTable, node->key, 40, 1, &preWord);
+  ASSERT_NE(e, nullptr);
+  setEntryMove(e, takesEnPassant);
+  setEntryDepthKey(e, 40);
+  releaseHashEntry(e, makeHashWord(boundLower, -9000));  // no cut-off: the move is tried
+  const Board* b = node->pg;
+  const SideInfo white = b->white, black = b->black;
+  Move killers[2] = {NO_MOVE, NO_MOVE};
+  Move pv[MAX_PV] = {NO_MOVE};
+  searchNode(node, 3, 9999, -9999, killers, pv, nullptr);
+  EXPECT_NE(pv[0], takesEnPassant);
+  for (int f = 0; f < 10; f++) {
+    EXPECT_EQ(b->white.pawnsOnFile[f], white.pawnsOnFile[f]) << "file " << f - 1;
+    EXPECT_EQ(b->black.pawnsOnFile[f], black.pawnsOnFile[f]) << "file " << f - 1;
+  }
 }
 
 // White's b7 pawn threatens to take the rook on a8; Black's long castling

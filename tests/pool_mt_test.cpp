@@ -66,7 +66,9 @@ TEST_F(Pool, CountsFollowTheRequest) {
 
 TEST_F(Pool, SplitMastersAreLimited) {
   SplitLimiter* limiter = splitLimiter();
+  // Every master is a searching thread that holds a run token to lend.
   setThreadCount(4);
+  for (int master = 2; master <= 3; master++) takeRunToken();
   EXPECT_EQ(claimSplitRight(limiter, 1), 1);
   EXPECT_EQ(claimSplitRight(limiter, 2), 1);
   EXPECT_EQ(claimSplitRight(limiter, 3), 0) << "two masters at most with 8 threads or fewer";
@@ -77,6 +79,7 @@ TEST_F(Pool, SplitMastersAreLimited) {
   releaseSplitRight(limiter, 3);
 
   setThreadCount(9);
+  for (int master = 2; master <= 4; master++) takeRunToken();
   for (int id = 1; id <= 3; id++) EXPECT_EQ(claimSplitRight(limiter, id), 1) << id;
   EXPECT_EQ(claimSplitRight(limiter, 4), 0);
   for (int id = 1; id <= 3; id++) releaseSplitRight(limiter, id);

@@ -262,8 +262,9 @@ void reduce(MoveStep& s) {
 }
 
 // Steps 14 to 16: draw marks, the window and the child's search; searched
-// tells whether a shallow or node search ran.
-void searchChild(MoveStep& s, int* l, bool* searched) {
+// tells whether a shallow or node search ran. False when the window has
+// closed: at a split node another helper's cut-off ends this move's search.
+bool searchChild(MoveStep& s, int* l, bool* searched) {
   Position* pos = s.position;
   Position* child = s.child;
   Board* b = s.board;
@@ -273,13 +274,14 @@ void searchChild(MoveStep& s, int* l, bool* searched) {
   if (fewPieces && (b->kinds[7].count == 1 || b->kinds[5].count == 1) && s.childDepth < 30) checkPawnDraw(child);
   // Step 15: the window, and the drawish child
   const int alpha = loadShared(s.alpha), beta = loadShared(s.beta);
+  if (alpha >= beta) return false;
   const int childBeta = -alpha;
   int childAlpha = -beta;
   const bool backAndForth = child->backAndForth > 0;
   if (beta > 0 && (backAndForth || (child->positionFlags & pos->sideInfo->cannotWinBit))) {
     if (alpha >= 0) {
       *l = 0;
-      return;
+      return true;
     }
     childAlpha = 0;
     if (backAndForth) {
@@ -293,7 +295,7 @@ void searchChild(MoveStep& s, int* l, bool* searched) {
   // Step 16: quiescence, or a search with a table entry
   if (s.childDepth <= 0 && !(hasThreat(child) && child->threatClass <= 2)) {
     *l = quiesce(child, childBeta, childAlpha, pos->killers, s.line);
-    return;
+    return true;
   }
   if (child->nodeFlags & NF_PAWN_ENDING) {
     if (b->nonPawnMaterial == 0)
@@ -308,6 +310,7 @@ void searchChild(MoveStep& s, int* l, bool* searched) {
     *l = searchShallow(child, s.childDepth, childBeta, childAlpha, pos->killers, s.line);
   else
     *l = searchNode(child, s.childDepth, childBeta, childAlpha, pos->killers, s.line, nullptr);
+  return true;
 }
 
 // Step 17: a stop, or a better alpha found by another helper of the split.
@@ -458,7 +461,7 @@ Outcome searchPass(MoveStep& s, int* l) {
   reduce(s);
   // Steps 14 to 16
   bool searched;
-  searchChild(s, l, &searched);
+  if (!searchChild(s, l, &searched)) return Outcome::exit;
   // Step 17
   return searched ? checkAbort(s) : Outcome::score;
 }

@@ -137,13 +137,15 @@ TableResult probeTable(Node& n, int* score) {
           release(t);  // another position's entry
           return TableResult::searchOn;
         }
-        pos->hashMove = move;
-        pos->estimate = (t.word & boundUpper) ? stored : INFINITE_SCORE;
+        if (fitsCastlingAndEnPassant(pos, move)) {
+          pos->hashMove = move;
+          pos->estimate = (t.word & boundUpper) ? stored : INFINITE_SCORE;
+        }
       }
     }
   }
   if (trusted && (storedKey >= n.depthKey || repetition) && parent) {
-    if (hasTo(move)) {
+    if (hasTo(move) && fitsCastlingAndEnPassant(pos, move)) {
       n.pv[0] = move;
       n.pv[1] = NO_MOVE;
     }

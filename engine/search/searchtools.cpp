@@ -32,6 +32,20 @@ bool isPlausibleMove(const Position* pos, Move m) {
   return attacksOver(mover, from, to, pos->allBits);
 }
 
+bool fitsCastlingAndEnPassant(const Position* pos, Move m) {
+  const Board* b = pos->pg;
+  const int from = moveFrom(m), to = moveToSquare(m);
+  const Piece* mover = b->at(from);
+  if (isPawn(mover) && fileOf(from) != fileOf(to) && isNone(b->at(to), b))
+    return (pos->nodeFlags & NF_EP_POSSIBLE) && to == pos->epSquare;
+  if (isKing(mover) && (to - from == 2 || from - to == 2)) {
+    const bool white = pos->side == WHITE, kingSide = to > from;
+    const int right = kingSide ? (white ? PF_WHITE_SHORT : PF_BLACK_SHORT) : (white ? PF_WHITE_LONG : PF_BLACK_LONG);
+    return pos->positionFlags & right;
+  }
+  return true;
+}
+
 void pushAttackersOf(Position* pos, int q) {
   const Board* b = pos->pg;
   const Piece* first = nullptr;

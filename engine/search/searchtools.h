@@ -62,6 +62,10 @@ inline bool isEnPassant(const Position* pos, const Piece* mover, int to) {
 // stands: own piece on from, no under-promotion, not onto an own piece, and a
 // reach that fits the mover.
 bool isPlausibleMove(const Position* pos, Move m);
+// A table move that the key alone cannot vouch for: castling rights and the
+// en-passant square are not in the key, so an en-passant capture or a
+// castling stored for the same placement may not be playable here.
+bool fitsCastlingAndEnPassant(const Position* pos, Move m);
 // Pushes the captures on q of the first two pieces of the side to move that
 // attack it, the second pushed first so that the first is tried first.
 void pushAttackersOf(Position* pos, int q);

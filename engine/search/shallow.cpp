@@ -90,9 +90,11 @@ TableResult probeTable(ShallowNode& n, int* score) {
     bool ownFrom = b->at(moveFrom(move))->colour == pos->side;
     bool ownTo = !isUnderPromotion(move) && b->at(moveTo(move))->colour == pos->side;
     if (!ownFrom || ownTo) return TableResult::searchOn;  // another position's entry
-    pos->hashMove = move;
-    n.pv[0] = move;
-    n.pv[1] = NO_MOVE;
+    if (fitsCastlingAndEnPassant(pos, move)) {
+      pos->hashMove = move;
+      n.pv[0] = move;
+      n.pv[1] = NO_MOVE;
+    }
   }
   if (path) {
     *score = 0;

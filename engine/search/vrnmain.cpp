@@ -358,6 +358,8 @@ std::mutex* splitLockFor(const Position* pos) {
 
 void returnRunToken() { semaphorePost(&pool().runSlots); }
 
+void takeRunToken() { semaphoreWait(&pool().runSlots); }
+
 int idleHelpers() {
   IdleQueue& q = pool().idleQueue;
   std::lock_guard<std::mutex> lock(q.mutex);

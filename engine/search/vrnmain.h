@@ -126,6 +126,8 @@ ThreadSlot* threadSlot(int index);
 bool handOutMove(Position* pos, int depth, int* beta, int* alpha, Move* killers, Move* pv, Move m,
                  const Position* child);
 void returnRunToken();
+// A run token taken as a searching thread holds one (for tests that play masters).
+void takeRunToken();
 // Ends the split at pos: waits for its helpers and takes back what they counted.
 void joinSplit(Position* pos, Position* child);
 // The lock of the split node that pos stands for, or none when pos is no
