@@ -38,12 +38,13 @@ Board replayBoard;
 Position replayLine[MAX_PV + 1];
 
 // Suffix of an under-promotion by the to-byte's high nibble 8..F: White
-// rook, bishop, knight, then Black knight, bishop, rook.
-constexpr char UNDER_PROMOTION_SUFFIX[] = "RBNNNNBR";
+// rook, bishop, knight, then Black knight, bishop, rook. Lower case, as UCI
+// writes promotions: GUIs and match runners refuse e7e8Q as an illegal move.
+constexpr char UNDER_PROMOTION_SUFFIX[] = "rbnnnnbr";
 
 char promotionSuffix(int toByte, int to, int letter) {
   if (toByte & 0x80) return UNDER_PROMOTION_SUFFIX[(toByte >> 4) - 8];
-  if ((letter == 'P' && to >= 0x70) || (letter == 'p' && to < 0x10)) return 'Q';
+  if ((letter == 'P' && to >= 0x70) || (letter == 'p' && to < 0x10)) return 'q';
   return '\0';
 }
 

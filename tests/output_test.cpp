@@ -77,7 +77,7 @@ class OutputTest : public testing::Test {
 
 }  // namespace
 
-TEST(MoveToText, CoordinatesAndUpperCasePromotionSuffix) {
+TEST(MoveToText, CoordinatesAndLowerCasePromotionSuffix) {
   struct Case {
     Move move;
     int letter;
@@ -87,19 +87,19 @@ TEST(MoveToText, CoordinatesAndUpperCasePromotionSuffix) {
       {moveFromText("e2e4"), 'P', "e2e4"},
       {moveFromText("g1f3"), 'N', "g1f3"},
       {moveFromText("e1g1"), 'K', "e1g1"},
-      {moveFromText("e7e8"), 'P', "e7e8Q"},   // a queen promotion is the plain move
-      {moveFromText("b2b1"), 'p', "b2b1Q"},
+      {moveFromText("e7e8"), 'P', "e7e8q"},   // a queen promotion is the plain move
+      {moveFromText("b2b1"), 'p', "b2b1q"},
       {moveFromText("e7e8"), 'p', "e7e8"},    // a Black pawn never promotes on rank 8
       {moveFromText("e7e8"), 'Q', "e7e8"},    // only a pawn's letter asks for the suffix
       {moveFromText("e7e8"), 0, "e7e8"},
-      {moveFromText("e7e8n"), 0, "e7e8N"},
-      {moveFromText("e7e8b"), 'P', "e7e8B"},
-      {moveFromText("e7e8r"), 'P', "e7e8R"},
-      {moveFromText("b2a1r"), 'p', "b2a1R"},
-      {moveFromText("b2a1b"), 0, "b2a1B"},
-      {moveFromText("h2h1n"), 0, "h2h1N"},
-      {Move(0xB464), 0, "e7e8N"},  // to-bytes 0xB. and 0xC. read as knights
-      {Move(0xC414), 0, "e2e1N"},
+      {moveFromText("e7e8n"), 0, "e7e8n"},
+      {moveFromText("e7e8b"), 'P', "e7e8b"},
+      {moveFromText("e7e8r"), 'P', "e7e8r"},
+      {moveFromText("b2a1r"), 'p', "b2a1r"},
+      {moveFromText("b2a1b"), 0, "b2a1b"},
+      {moveFromText("h2h1n"), 0, "h2h1n"},
+      {Move(0xB464), 0, "e7e8n"},  // to-bytes 0xB. and 0xC. read as knights
+      {Move(0xC414), 0, "e2e1n"},
       {NO_MOVE, 0, "e1e1"},
   };
   for (const Case& c : cases) EXPECT_STREQ(moveToText(c.move, c.letter).text, c.text) << std::hex << c.move;
@@ -144,9 +144,9 @@ TEST_F(OutputTest, PvTextReplaysTheLineOnTheMirror) {
     const char* text;
   };
   const Case cases[] = {
-      {{"e7e8", "b2a1", "e8e3"}, " e7e8Q b2a1Q e8e3"},  // letters come from the replayed position
-      {{"e7e8n", "b2a1r"}, " e7e8N b2a1R"},
-      {{"a1a2", "h4g4", "e7e8", "b2b1"}, " a1a2 h4g4 e7e8Q b2b1Q"},
+      {{"e7e8", "b2a1", "e8e3"}, " e7e8q b2a1q e8e3"},  // letters come from the replayed position
+      {{"e7e8n", "b2a1r"}, " e7e8n b2a1r"},
+      {{"a1a2", "h4g4", "e7e8", "b2b1"}, " a1a2 h4g4 e7e8q b2b1q"},
       // A move the mirror cannot play ends the text.
       {{"a1a2", "e7e8"}, " a1a2"},
       {{"e2e4", "a1a2"}, ""},
@@ -206,9 +206,9 @@ TEST_F(OutputTest, CurrentMovesAreNumberedPerIteration) {
 }
 
 TEST_F(OutputTest, CurrentMoveLettersGiveThePromotionSuffix) {
-  EXPECT_EQ(current(10, moveFromText("e7e8"), 'Q' << 8), Lines{"info currmove e7e8Q currmovenumber 1"});
-  EXPECT_EQ(current(10, moveFromText("b2b1"), 'q' << 8), Lines{"info currmove b2b1Q currmovenumber 2"});
-  EXPECT_EQ(current(10, moveFromText("e7e8n"), 'N' << 8), Lines{"info currmove e7e8N currmovenumber 3"});
+  EXPECT_EQ(current(10, moveFromText("e7e8"), 'Q' << 8), Lines{"info currmove e7e8q currmovenumber 1"});
+  EXPECT_EQ(current(10, moveFromText("b2b1"), 'q' << 8), Lines{"info currmove b2b1q currmovenumber 2"});
+  EXPECT_EQ(current(10, moveFromText("e7e8n"), 'N' << 8), Lines{"info currmove e7e8n currmovenumber 3"});
   EXPECT_EQ(current(10, moveFromText("e1g1"), 'K' << 8), Lines{"info currmove e1g1 currmovenumber 4"});
   EXPECT_EQ(current(10, moveFromText("d5e6"), 'P' << 8), Lines{"info currmove d5e6 currmovenumber 5"});
 }
@@ -235,10 +235,10 @@ TEST_F(OutputTest, BestMoveLineTakesLettersFromTheMirror) {
   EXPECT_EQ(bestMove(moveFromText("e2e4"), NO_MOVE), Lines{"bestmove e2e4"});
   EXPECT_EQ(bestMove(NO_MOVE, NO_MOVE), Lines{"bestmove e1e1"});
   setMirror(PROMOTIONS);
-  EXPECT_EQ(bestMove(moveFromText("e7e8"), moveFromText("b2a1")), Lines{"bestmove e7e8Q ponder b2a1Q"});
-  EXPECT_EQ(bestMove(moveFromText("e7e8b"), NO_MOVE), Lines{"bestmove e7e8B"});
+  EXPECT_EQ(bestMove(moveFromText("e7e8"), moveFromText("b2a1")), Lines{"bestmove e7e8q ponder b2a1q"});
+  EXPECT_EQ(bestMove(moveFromText("e7e8b"), NO_MOVE), Lines{"bestmove e7e8b"});
   setMirror(PROMOTIONS_BLACK);
-  EXPECT_EQ(bestMove(moveFromText("b2b1"), moveFromText("e7e8")), Lines{"bestmove b2b1Q ponder e7e8Q"});
+  EXPECT_EQ(bestMove(moveFromText("b2b1"), moveFromText("e7e8")), Lines{"bestmove b2b1q ponder e7e8q"});
 }
 
 TEST_F(OutputTest, OwnCopyNodeLineAtMostOncePerSecond) {

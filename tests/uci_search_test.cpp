@@ -144,13 +144,13 @@ TEST_F(SearchSession, MateInOneIsScoredAndPlayed) {
   EXPECT_EQ(out.back().substr(0, 13), "bestmove a1a8");
 }
 
-TEST_F(SearchSession, QueenPromotionIsWrittenWithAnUpperCaseSuffix) {
+TEST_F(SearchSession, QueenPromotionIsWrittenWithALowerCaseSuffix) {
   // The promotion mates at once.
   Lines out = search({"position fen 4k3/5RP1/8/4K3/P7/8/8/8 w - - 1 65", "go depth 5"});
-  EXPECT_EQ(bestMoveOf(out), "g7g8Q");
+  EXPECT_EQ(bestMoveOf(out), "g7g8q");
   Lines scores = withPrefix(out, "info score ");
   ASSERT_FALSE(scores.empty());
-  EXPECT_NE(scores.back().find(" pv  g7g8Q"), std::string::npos) << scores.back();
+  EXPECT_NE(scores.back().find(" pv  g7g8q"), std::string::npos) << scores.back();
 }
 
 TEST_F(SearchSession, MultiPvPrintsBlocksOfThreeLines) {
