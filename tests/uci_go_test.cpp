@@ -8,55 +8,17 @@
 
 #include "bookwriter.h"
 #include "engine.h"
-#include "uci_driver.h"
+#include "uci_session.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
 
 const std::string START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const std::string BOOK_INFO = "info score cp 0 depth 0 nodes 0 nps 0 tbhits 0 time 0 hashfull 0 pv  e2e4";
 // A stop held for a best move that never comes waits this long, and more under sanitizers.
 constexpr int GRACE_TIMEOUT_MS = 2000 + UCI_TIMEOUT_MS;
 
-bool startsWith(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
-
-Lines withPrefix(const Lines& lines, const std::string& prefix) {
-  Lines found;
-  for (const std::string& l : lines)
-    if (startsWith(l, prefix)) found.push_back(l);
-  return found;
-}
-
-// A session in a directory of its own with the engine started and idle.
-class GoSession : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(driver.started());
-    bool found = false;
-    ASSERT_TRUE(driver.send("isready"));
-    driver.readUntil("readyok", UCI_TIMEOUT_MS, &found);
-    ASSERT_TRUE(found);
-  }
-  // Sends the lines, then reads until a line with the prefix.
-  Lines until(const Lines& input, const std::string& prefix, int timeoutMs = UCI_TIMEOUT_MS) {
-    for (const std::string& line : input) EXPECT_TRUE(driver.send(line)) << line;
-    bool found = false;
-    Lines out = driver.readUntil(prefix, timeoutMs, &found);
-    EXPECT_TRUE(found) << "no line starting with " << prefix << " after " << input.back();
-    return out;
-  }
-  // Everything printed in reply to the lines, up to the readyok of an isready sent after them.
-  Lines settled(const Lines& input, int timeoutMs = UCI_TIMEOUT_MS) {
-    Lines with = input;
-    with.push_back("isready");
-    Lines out = until(with, "readyok", timeoutMs);
-    out.pop_back();
-    return out;
-  }
-  TempDir dir;
-  UciDriver driver{varnelPath(), dir.path.string()};
-};
+// A session with the engine started and idle.
+class GoSession : public UciSession {};
 
 }  // namespace
 

@@ -13,11 +13,10 @@
 #include "bookwriter.h"
 #include "engine.h"
 #include "tablebase_dir.h"
-#include "uci_driver.h"
+#include "uci_session.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
 using SteadyClock = std::chrono::steady_clock;
 
 const std::string START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
@@ -25,15 +24,6 @@ const std::set<std::string> START_MOVES = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3
                                            "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
                                            "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
 constexpr int SEARCH_TIMEOUT_MS = 3 * UCI_TIMEOUT_MS;
-
-bool startsWith(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
-
-Lines withPrefix(const Lines& lines, const std::string& prefix) {
-  Lines found;
-  for (const std::string& l : lines)
-    if (startsWith(l, prefix)) found.push_back(l);
-  return found;
-}
 
 // The move of a "bestmove" line.
 std::string bestMoveOf(const Lines& out) {
@@ -49,29 +39,9 @@ std::optional<long long> valueAfter(const std::string& line, const std::string& 
   return std::stoll(m[1]);
 }
 
-class SearchSession : public testing::Test {
+class SearchSession : public UciSession {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(driver.started());
-    settled({});
-  }
-  Lines until(const Lines& input, const std::string& prefix, int timeoutMs = SEARCH_TIMEOUT_MS) {
-    for (const std::string& line : input) EXPECT_TRUE(driver.send(line)) << line;
-    bool found = false;
-    Lines out = driver.readUntil(prefix, timeoutMs, &found);
-    EXPECT_TRUE(found) << "no line starting with " << prefix;
-    return out;
-  }
-  Lines search(const Lines& input, int timeoutMs = SEARCH_TIMEOUT_MS) { return until(input, "bestmove", timeoutMs); }
-  Lines settled(const Lines& input) {
-    Lines with = input;
-    with.push_back("isready");
-    Lines out = until(with, "readyok");
-    out.pop_back();
-    return out;
-  }
-  TempDir dir;
-  UciDriver driver{varnelPath(), dir.path.string()};
+  SearchSession() : UciSession(SEARCH_TIMEOUT_MS) {}
 };
 
 }  // namespace
