@@ -349,4 +349,33 @@ TEST(NodeSearchEdges, AReducedNodeTakesAnUpperBoundBelowBetaAtAnyDepth) {
   clearHash();
 }
 
+// Fills the stack below the caller with moves of all shapes, so that a
+// search that read a record it never wrote would find plausible killers.
+__attribute__((noinline)) void dirtyStack(int seed) {
+  constexpr int SLOTS = 1 << 17;
+  volatile Move junk[SLOTS];
+  for (int i = 0; i < SLOTS; i++) junk[i] = makeMoveCode((i * 7 + seed) & 0x77, (i * 13 + seed * 3) & 0x77);
+  (void)junk[seed];
+}
+
+// The node count depends on nothing the search did not write itself.
+TEST(NodeSearch, SearchesDoNotReadWhatTheyNeverWrote) {
+  const std::vector<GamePosition> positions = readGamePositions();
+  for (size_t i = 0; i < 20; i++) {
+    const char* fen = positions[i].fen.c_str();
+    uint64_t nodes[2];
+    for (int seed : {0, 1}) {
+      clearHash();
+      Position* root = prepareTestRoot(fen);
+      ASSERT_NE(root, nullptr) << fen;
+      rootDepth = 6;
+      const uint64_t before = mainBoard.nodes;
+      dirtyStack(seed);
+      searchAt(root, 6, 9999, -9999);
+      nodes[seed] = mainBoard.nodes - before;
+    }
+    EXPECT_EQ(nodes[0], nodes[1]) << fen;
+  }
+}
+
 }  // namespace

@@ -333,6 +333,8 @@ int searchNode(Position* pos, int depth, int beta, int alpha, Move* killers, Mov
   pos->inCheck = threatTakesKing(pos) ? 1 : 0;
   Position child;
   child.inheritedThreat = NO_MOVE;
+  // The child's killers serve the grandchildren: none yet.
+  child.killers[0] = child.killers[1] = NO_MOVE;
   if (depth >= NULL_MOVE_DEPTH) {
     // Step 8: null move
     if (b->nonPawnMaterial != 0 && pos->parent && !hasThreat(pos) && n.beta < MATE_THREAT_SCORE &&

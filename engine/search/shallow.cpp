@@ -265,6 +265,8 @@ int searchShallow(Position* pos, int depth, int beta, int alpha, Move* killers, 
   TriedMoves<MAX_PREFILLED> tried;
   Position child;
   child.inheritedThreat = NO_MOVE;
+  // The child's killers serve the grandchildren: none yet.
+  child.killers[0] = child.killers[1] = NO_MOVE;
   Move line[MAX_PV];
   for (;;) {
     const bool prefilled = pos->stage == STAGE_CAPTURES_PENDING && pos->cur > pos->moveStack;
