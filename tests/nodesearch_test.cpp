@@ -349,32 +349,42 @@ TEST(NodeSearchEdges, AReducedNodeTakesAnUpperBoundBelowBetaAtAnyDepth) {
   clearHash();
 }
 
-// Fills the stack below the caller with moves of all shapes, so that a
-// search that read a record it never wrote would find plausible killers.
-__attribute__((noinline)) void dirtyStack(int seed) {
+// What a search may find where it never wrote: moves of all shapes
+// (plausible killers), in two orders, or scores that look like a mated score.
+enum class Leftovers { moves, otherMoves, matedScores };
+
+// Fills the stack below the caller with leftovers of one kind.
+__attribute__((noinline)) void dirtyStack(Leftovers kind) {
   constexpr int SLOTS = 1 << 17;
   volatile Move junk[SLOTS];
-  for (int i = 0; i < SLOTS; i++) junk[i] = makeMoveCode((i * 7 + seed) & 0x77, (i * 13 + seed * 3) & 0x77);
-  (void)junk[seed];
+  const int seed = kind == Leftovers::moves ? 1 : 2;
+  for (int i = 0; i < SLOTS; i++)
+    junk[i] = kind == Leftovers::matedScores ? Move(i % 2 ? 0xFFFF : 0xD8F3)  // -9997 as 32 bits
+                                             : makeMoveCode((i * 7 + seed) & 0x77, (i * 13 + seed * 3) & 0x77);
+  (void)junk[0];
 }
 
-// The node count depends on nothing the search did not write itself.
+// The node count depends on nothing the search did not write itself: game
+// positions, and mates, whose threat searches meet mates too.
 TEST(NodeSearch, SearchesDoNotReadWhatTheyNeverWrote) {
+  std::vector<std::string> fens;
   const std::vector<GamePosition> positions = readGamePositions();
-  for (size_t i = 0; i < 20; i++) {
-    const char* fen = positions[i].fen.c_str();
-    uint64_t nodes[2];
-    for (int seed : {0, 1}) {
+  for (size_t i = 0; i < 10; i++) fens.push_back(positions[i].fen);
+  for (const MateCase& c : loadMates()) fens.push_back(c.fen);
+  for (const std::string& fen : fens) {
+    uint64_t nodes[3];
+    for (Leftovers kind : {Leftovers::moves, Leftovers::otherMoves, Leftovers::matedScores}) {
       clearHash();
-      Position* root = prepareTestRoot(fen);
+      Position* root = prepareTestRoot(fen.c_str());
       ASSERT_NE(root, nullptr) << fen;
-      rootDepth = 6;
+      rootDepth = 8;
       const uint64_t before = mainBoard.nodes;
-      dirtyStack(seed);
-      searchAt(root, 6, 9999, -9999);
-      nodes[seed] = mainBoard.nodes - before;
+      dirtyStack(kind);
+      searchAt(root, 8, 9999, -9999);
+      nodes[int(kind)] = mainBoard.nodes - before;
     }
-    EXPECT_EQ(nodes[0], nodes[1]) << fen;
+    EXPECT_EQ(nodes[1], nodes[0]) << fen;
+    EXPECT_EQ(nodes[2], nodes[0]) << fen;
   }
 }
 
