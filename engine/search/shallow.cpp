@@ -175,8 +175,10 @@ int searchOnce(ShallowNode& n, MoveTry& t, Position* child, Move* line, bool inC
     candidate = NO_MOVE;
   if (n.depth == 1) {
     // Step 8.3: re-aim a lost threat, and mark a check
-    const int tf = moveFrom(pos->threatMove), tt = moveToSquare(pos->threatMove);
+    // A node without a threat never had its threat move written.
+    const int tf = hasThreat(pos) ? moveFrom(pos->threatMove) : NO_SQUARE;
     if (hasThreat(pos) && !hasTo(candidate) && b->at(tf)->colour == pos->opponent) {
+      const int tt = moveToSquare(pos->threatMove);
       int r = findThreat(tf, b->at(tf), child->allBits, THREAT_HIGHER_CLASS);
       if (r != NO_SQUARE && !(r == tt && t.q != tt)) candidate = makeMoveCode(tf, r);
     }
