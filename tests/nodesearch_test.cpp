@@ -183,6 +183,14 @@ TEST(NodeSearch, RepetitionThroughTheGameHistoryScoresZero) {
   EXPECT_GT(searchGameRootTo(8).score, 100);
 }
 
+// Searched again, an evasion raises its child's alpha to the child's
+// evaluation, which here passes the child's beta: the window below it is
+// inverted, and builds with assertions must search it all the same.
+TEST(NodeSearch, AnEvasionSearchedAgainMayInvertTheWindow) {
+  RootSearch r = searchRootTo("8/6pk/7p/6q1/Q7/5K1P/p1p3P1/2Rr4 b - - 11 60", 9);
+  EXPECT_EQ(r.score, 9999 - 2 * 5);
+}
+
 // Node-level cases: a queen up for White, so that a searched node scores far
 // from 0 and from the windows used below.
 const char* const QUEEN_UP = "4k3/8/8/8/8/8/3Q4/4K3 w - - 0 1";

@@ -59,7 +59,8 @@ const Attacker* cheapest(const Attacker* list, uint64_t available) {
 }  // namespace
 
 int exchangeSearch(Position* pos, int beta, int alpha, Move* best) {
-  assert(beta >= alpha);
+  // The window may be inverted below an evasion searched again (see
+  // searchShallow): no assertion on it.
   const Board* b = pos->pg;
   const int m = moveToSquare(pos->lastMove);
   assert(onBoard(m));

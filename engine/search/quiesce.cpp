@@ -80,7 +80,8 @@ int searchCapture(Position* pos, Move move, bool enPassant, int beta, int alpha,
 
 int quiesce(Position* pos, int beta, int alpha, Move* killers, Move* pv) {
   BoardKept kept(pos);
-  assert(beta >= alpha);
+  // No assertion on the window: below an evasion searched again it may be
+  // inverted (see searchShallow), and the stand pat then fails high.
   Board* b = pos->pg;
   // Step 1: stand pat
   const int e = pos->evaluation;

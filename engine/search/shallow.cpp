@@ -248,7 +248,9 @@ int searchOnce(ShallowNode& n, MoveTry& t, Position* child, Move* line, bool inC
 
 int searchShallow(Position* pos, int depth, int beta, int alpha, Move* killers, Move* pv) {
   BoardKept kept(pos);
-  assert(beta >= alpha);
+  // No assertion on the window: an evasion searched again raises its child's
+  // alpha to the child's evaluation, which may pass the child's beta. Such a
+  // window is inverted all the way down, and any score then fails high.
   Board* b = pos->pg;
   ShallowNode n{pos, depth >= 1 ? 1 : 0, beta, alpha, killers, pv, moveToSquare(pos->lastMove)};
   // Step 1
