@@ -357,6 +357,31 @@ TEST(NodeSearchEdges, AReducedNodeTakesAnUpperBoundBelowBetaAtAnyDepth) {
   clearHash();
 }
 
+// A table move found with the en-passant right, in a position of the same
+// placement (and key) without it: taking it would move the pawn aside onto
+// an empty square and leave the pawn counts of the files wrong.
+TEST(NodeSearchEdges, ATableEnPassantIsNotMadeWithoutTheRight) {
+  Position* root = prepareTestRoot("4k3/8/8/pP6/8/8/8/4K3 w - - 0 1");
+  ASSERT_NE(root, nullptr);
+  const SideInfo before = mainBoard.white;
+  for (const char* search : {"node", "shallow"}) {
+    clearHash();
+    HashEntry* e = plantEntry(root->key, boundLower, 0, 40);
+    setEntryMove(e, makeMoveCode(0x41, 0x50));  // b5a6
+    Move killers[2] = {NO_MOVE, NO_MOVE};
+    Move pv[MAX_PV] = {NO_MOVE};
+    resetMoveStack(root);
+    if (search == std::string("node"))
+      searchNode(root, 4, 9999, -9999, killers, pv, nullptr);
+    else
+      searchShallow(root, 1, 9999, -9999, killers, pv);
+    for (int f = 0; f < 10; f++)
+      EXPECT_EQ(mainBoard.white.pawnsOnFile[f], before.pawnsOnFile[f]) << search << " search, file slot " << f;
+    EXPECT_NE(pv[0], makeMoveCode(0x41, 0x50)) << search << " search";
+  }
+  clearHash();
+}
+
 // What a search may find where it never wrote: moves of all shapes
 // (plausible killers), in two orders, or scores that look like a mated score.
 enum class Leftovers { moves, otherMoves, matedScores };

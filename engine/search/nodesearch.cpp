@@ -127,9 +127,7 @@ TableResult probeTable(Node& n, int* score) {
       }
       bool useMove = storedKey + 3 >= n.depthKey || ((t.word & boundLower) && stored > n.beta + HASH_MOVE_MARGIN);
       if (useMove && hasTo(move)) {
-        bool ownFrom = b->at(moveFrom(move))->colour == pos->side;
-        bool ownTo = !isUnderPromotion(move) && b->at(moveTo(move))->colour == pos->side;
-        if (!ownFrom || ownTo) {
+        if (!fitsPosition(pos, move)) {
           release(t);  // another position's entry
           return TableResult::searchOn;
         }

@@ -26,6 +26,22 @@ bool isPlausibleMove(const Position* pos, Move m) {
   return attacksOver(mover, from, to, pos->allBits);
 }
 
+bool fitsPosition(const Position* pos, Move m) {
+  const Board* b = pos->pg;
+  const int from = moveFrom(m), to = moveToSquare(m);
+  const Piece* mover = b->at(from);
+  if (mover->colour != pos->side) return false;
+  if (!isUnderPromotion(m) && b->at(moveTo(m))->colour == pos->side) return false;
+  const bool sideways = fileOf(to) != fileOf(from);
+  if (isPawn(mover) && sideways) return b->at(to)->colour == pos->opponent || isEnPassant(pos, mover, to);
+  if (isKing(mover) && (to - from == 2 || to - from == -2)) {
+    const bool white = pos->side == WHITE, kingSide = to > from;
+    const int right = kingSide ? (white ? PF_WHITE_SHORT : PF_BLACK_SHORT) : (white ? PF_WHITE_LONG : PF_BLACK_LONG);
+    return pos->positionFlags & right;
+  }
+  return true;
+}
+
 void pushAttackersOf(Position* pos, int q) {
   const Board* b = pos->pg;
   const Piece* first = nullptr;

@@ -47,6 +47,12 @@ inline bool isEnPassant(const Position* pos, const Piece* mover, int to) {
 // stands: own piece on from, no under-promotion, not onto an own piece, and a
 // reach that fits the mover.
 bool isPlausibleMove(const Position* pos, Move m);
+// A table move that can be made in pos: an own piece on from, no own piece
+// on to, and (since a key leaves the castling rights and the en-passant square
+// out) a pawn's diagonal step that takes something or is this position's en
+// passant, and a castling step that this position still has the right to.
+// Anything else belongs to another position with the same key.
+bool fitsPosition(const Position* pos, Move m);
 // Pushes the captures on q of the first two pieces of the side to move that
 // attack it, the second pushed first so that the first is tried first.
 void pushAttackersOf(Position* pos, int q);

@@ -87,9 +87,7 @@ TableResult probeTable(ShallowNode& n, int* score) {
     return TableResult::returnScore;
   }
   if (hasTo(move)) {
-    bool ownFrom = b->at(moveFrom(move))->colour == pos->side;
-    bool ownTo = !isUnderPromotion(move) && b->at(moveTo(move))->colour == pos->side;
-    if (!ownFrom || ownTo) return TableResult::searchOn;  // another position's entry
+    if (!fitsPosition(pos, move)) return TableResult::searchOn;  // another position's entry
     pos->hashMove = move;
     n.pv[0] = move;
     n.pv[1] = NO_MOVE;
