@@ -382,6 +382,33 @@ TEST(NodeSearchEdges, ATableEnPassantIsNotMadeWithoutTheRight) {
   clearHash();
 }
 
+// Castling moves the rook too: a threat on the rook's corner does not
+// survive it, or the threat (here a pawn taking the rook, which also attacks
+// the square the king castles into) would be made onto an empty corner, a
+// pawn stepping aside without a capture, and leave the pawn counts of two
+// files wrong.
+TEST(NodeSearch, CastlingTakesTheThreatenedRookAlong) {
+  initSearchTestEngine();
+  struct {
+    const char* fen;
+    int depth;
+  } cases[] = {
+      {"r3k3/1P6/8/8/8/8/8/4K3 b q - 0 1", 4},  // castling at a node searched by the node search
+      {"r3k3/8/1P6/8/8/8/8/4K3 w q - 0 1", 2},  // b7 first, then castling at a shallow node
+  };
+  for (const auto& c : cases) {
+    for (const std::string& setUp : {std::string(c.fen), mirrorFen(c.fen)}) {
+      ASSERT_EQ(setUpGame(setUp.c_str()), 0) << setUp;
+      const SideInfo white = mainBoard.white, black = mainBoard.black;
+      searchRootTo(setUp.c_str(), c.depth);
+      for (int f = 0; f < 10; f++) {
+        EXPECT_EQ(mainBoard.white.pawnsOnFile[f], white.pawnsOnFile[f]) << setUp << ", file slot " << f;
+        EXPECT_EQ(mainBoard.black.pawnsOnFile[f], black.pawnsOnFile[f]) << setUp << ", file slot " << f;
+      }
+    }
+  }
+}
+
 // What a search may find where it never wrote: moves of all shapes
 // (plausible killers), in two orders, or scores that look like a mated score.
 enum class Leftovers { moves, otherMoves, matedScores };

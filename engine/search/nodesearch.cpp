@@ -273,7 +273,7 @@ bool handDownThreat(Position* pos, Move m, int from, int to) {
   pos->childThreat = withoutTo(pos->childThreat);
   if (!hasThreat(pos)) return true;
   const int tf = moveFrom(pos->threatMove), tt = moveToSquare(pos->threatMove);
-  if (to == tf || from == tt) return true;
+  if (to == tf || movesPieceOn(pos, m, tt)) return true;
   if (isEnPassant(pos, b->at(from), to) && pos->epSquare == tf + 16 * pos->side) return true;
   const int step = stepByDelta[tt - tf];
   if (stepByDelta[to - tf] == step && (to == tt || stepByDelta[tt - to] == step)) return true;

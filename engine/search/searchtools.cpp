@@ -42,6 +42,13 @@ bool fitsPosition(const Position* pos, Move m) {
   return true;
 }
 
+bool movesPieceOn(const Position* pos, Move m, int sq) {
+  const int from = moveFrom(m), to = moveTo(m);
+  if (from == sq) return true;
+  if (!isKing(pos->pg->at(from)) || (to - from != 2 && from - to != 2)) return false;
+  return sq == (to > from ? to + 1 : to - 2);
+}
+
 void pushAttackersOf(Position* pos, int q) {
   const Board* b = pos->pg;
   const Piece* first = nullptr;

@@ -53,6 +53,8 @@ bool isPlausibleMove(const Position* pos, Move m);
 // passant, and a castling step that this position still has the right to.
 // Anything else belongs to another position with the same key.
 bool fitsPosition(const Position* pos, Move m);
+// Whether m moves the piece on sq: its mover, or the rook of a castling.
+bool movesPieceOn(const Position* pos, Move m, int sq);
 // Pushes the captures on q of the first two pieces of the side to move that
 // attack it, the second pushed first so that the first is tried first.
 void pushAttackersOf(Position* pos, int q);

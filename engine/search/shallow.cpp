@@ -119,8 +119,8 @@ TableResult probeTable(ShallowNode& n, int* score) {
 bool threatSurvives(const Position* pos, Move move, const Piece* mover) {
   const Move t = pos->threatMove;
   const int tf = moveFrom(t), tt = moveToSquare(t);
-  const int from = moveFrom(move), q = moveToSquare(move);
-  if (q == tf || from == tt) return false;
+  const int q = moveToSquare(move);
+  if (q == tf || movesPieceOn(pos, move, tt)) return false;
   if (isEnPassant(pos, mover, q) && q - 16 * pos->side == tf) return false;
   const int step = stepByDelta[tt - tf];
   bool inTheWay = stepByDelta[q - tf] == step && (q == tt || stepByDelta[tt - q] == step);
