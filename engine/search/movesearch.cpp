@@ -304,7 +304,6 @@ bool searchChild(MoveStep& s, int* l, bool* searched) {
       s.childDepth -= 2;
   }
   updateMoveKey(child);
-  child->matedScore = pos->matedScore + 1;
   *searched = true;
   if (s.childDepth < 2)
     *l = searchShallow(child, s.childDepth, childBeta, childAlpha, pos->killers, s.line);
@@ -533,6 +532,8 @@ void searchMove(Position* position, int depth, int* beta, int* alpha, Move* kill
   // Step 1: make the move; every pass starts from the flags make gave
   child->inheritedThreat = NO_MOVE;
   makeMove(position, move, child);
+  // The child's threat search below already scores mates from here.
+  child->matedScore = position->matedScore + 1;
   s.mover = b->at(s.to);
   s.capture = isRealPiece(child->capturedPiece, b);
   const int madeFlags = child->nodeFlags;

@@ -89,15 +89,62 @@ RootSearch searchGameRootTo(int depth) {
   return result;
 }
 
-RootSearch searchRootTo(const char* fen, int depth) {
+namespace {
+
+bool setUpFen(const char* fen) {
   initSearchTestEngine();
-  if (parseFen(fen) != 0 || setupPosition(&gamePosition, &gameRecord) != 0) {
+  return parseFen(fen) == 0 && setupPosition(&gamePosition, &gameRecord) == 0;
+}
+
+}  // namespace
+
+RootSearch searchRootTo(const char* fen, int depth) {
+  if (!setUpFen(fen)) {
     RootSearch refused;
     refused.score = -1;
     return refused;
   }
   return searchGameRootTo(depth);
 }
+
+bool setUpTestGame(const char* fen, const std::vector<std::string>& moves) {
+  if (!setUpFen(fen)) return false;
+  for (const std::string& text : moves)
+    if (playMove(gameMoveByText(text)) != 0) return false;
+  return true;
+}
+
+Position* prepareTestRoot(const char* fen) {
+  if (!setUpFen(fen)) return nullptr;
+  Position* root = &gamePosition;
+  rootSide = root->side;
+  prepareRoot(root);
+  unmarkGameHistory(&hashTable);
+  return root;
+}
+
+Move gameMoveByText(const std::string& text) { return moveByText(&gamePosition, text); }
+
+Move moveByText(const Position* pos, const std::string& text) {
+  Position probe;
+  copyPosition(&probe, pos);
+  probe.nodeFlags &= NF_EP_POSSIBLE;
+  resetMoveStack(&probe);
+  for (Move m = nextMove(&probe); m != NO_MOVE; m = nextMove(&probe))
+    if (moveText(m) == text) return m;
+  return NO_MOVE;
+}
+
+NodeBelow::NodeBelow(Position* root, const char* move) {
+  node.inheritedThreat = NO_MOVE;
+  makeMove(root, moveByText(root, move), &node);
+  updateMoveKey(&node);
+  node.matedScore = root->matedScore + 1;
+  node.killers[0] = node.killers[1] = NO_MOVE;
+  resetMoveStack(&node);
+}
+
+NodeBelow::~NodeBelow() { unmakeMove(&node); }
 
 std::string moveText(Move m) {
   int from = moveFrom(m), to = moveToSquare(m);

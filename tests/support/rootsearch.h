@@ -39,5 +39,28 @@ void prepareSearchRoot(Position* root);
 // Sets fen up as the game position, with the side to move as root side, and
 // prepares it so; none when the FEN is refused.
 Position* setUpSearchRoot(const char* fen);
+// Sets fen up and plays the moves (coordinate texts) as game moves; false when
+// the FEN or a move is refused.
+bool setUpTestGame(const char* fen, const std::vector<std::string>& moves);
 // The move in coordinate text (e2e4, e7e8n).
 std::string moveText(Move m);
+// The move of pos whose coordinate text is text (a queen promotion without
+// its letter), NO_MOVE when the generator has none; the game position's.
+Move moveByText(const Position* pos, const std::string& text);
+Move gameMoveByText(const std::string& text);
+
+// Sets fen up as a root that the node search and the move step can be called
+// on directly: prepared as a think prepares it, with no game-history marks
+// left in the table. None when the FEN is refused.
+Position* prepareTestRoot(const char* fen);
+
+// A node one ply below a prepared root, made as the move step makes it: its
+// key, mated score, no killers, an empty stack. The move is taken back when
+// it goes.
+struct NodeBelow {
+  Position node;
+  NodeBelow(Position* root, const char* move);
+  ~NodeBelow();
+  NodeBelow(const NodeBelow&) = delete;
+  NodeBelow& operator=(const NodeBelow&) = delete;
+};
