@@ -55,19 +55,15 @@ TEST(LibraryThink, FixedDepthSearchesOneDepthThenReportsTheLineOnceMore) {
 TEST(LibraryThink, MateSuiteAtFixedDepth) {
   for (const MateCase& c : loadMates()) {
     if (c.distance > LONGEST_MATE) continue;
-    HostRecords r = thinkOn({c.fen, {fixedDepth, mateDepth(c.distance), 0, 0, 0}});
+    // One iteration from an empty table: four plies more than the in-process
+    // driver, which deepens one ply at a time, needs.
+    HostRecords r = thinkOn({c.fen, {fixedDepth, mateDepth(c.distance) + 4, 0, 0, 0}});
     const PvRecord* best = bestLine(r);
     ASSERT_NE(best, nullptr) << c.fen;
     ASSERT_FALSE(best->pv.empty()) << c.fen;
-    const int mateIn = (9999 - best->score) / 2;
-    EXPECT_EQ((9999 - best->score) % 2, 0) << c.fen << " scores " << best->score << ": no mate by the mover";
-    EXPECT_TRUE(mateIn >= c.distance && mateIn < 500) << c.fen << " scores " << best->score;
-    if (c.distance <= 2) {
-      EXPECT_EQ(mateIn, c.distance) << c.fen;
-    }
-    if (mateIn == c.distance) {
-      EXPECT_EQ(moveText(best->pv[0]), c.best) << c.fen;
-    }
+    if (mayBeFoundOneMoveLate(c) && best->score == 9999 - 2 * (c.distance + 1)) continue;
+    EXPECT_EQ(best->score, 9999 - 2 * c.distance) << c.fen;
+    EXPECT_EQ(moveText(best->pv[0]), c.best) << c.fen;
   }
 }
 

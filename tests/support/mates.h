@@ -24,3 +24,8 @@ constexpr int LONGEST_MATE =
 
 // The depth at which a mate in distance is searched: two plies a move and some to spare.
 constexpr int mateDepth(int distance) { return 2 * distance + 7; }
+
+// Queen endings whose shortest mate runs through quiet moves that the search
+// reduces; a reduced node's stored upper bound can then hide that line, and
+// the search finds the mate one move later.
+bool mayBeFoundOneMoveLate(const MateCase& c);
