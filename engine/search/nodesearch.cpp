@@ -86,20 +86,6 @@ void pushEarlyMoves(Position* pos, const Move* killers) {
   if (q != NO_SQUARE) pushAttackersOf(pos, q);
 }
 
-// A capture that a captures-only node searches: a recapture, the inherited
-// threat, or a piece taking a more valuable one.
-bool isWantedCapture(const Position* pos, Move move) {
-  const Board* b = pos->pg;
-  const int to = moveToSquare(move);
-  return to == moveToSquare(pos->lastMove) || move == pos->inheritedThreat ||
-         b->at(moveFrom(move))->kindCopy.type < b->at(to)->kindCopy.type;
-}
-
-bool isRepetition(const Board* b, uint32_t word) {
-  const int owner = wordOwner(word);
-  return (word & onPath) && (owner == GAME_MARK_OWNER || owner == b->threadId || owner == b->parentBoard->threadId);
-}
-
 enum class TableResult { searchOn, returnScore };
 
 // Step 5: the transposition table. May answer the node, narrow its window,
@@ -113,7 +99,7 @@ TableResult probeTable(Node& n, int* score) {
   t.word = entryWord(t.entry);
   t.depthKey = entryDepthKey(t.entry);
   t.held = wordOwner(t.word) == b->threadId;
-  const bool repetition = isRepetition(b, t.word);
+  const bool repetition = isOnPath(b, t.word);
   const int storedKey = t.depthKey;
   const int stored = scoreFromTable(wordScore(t.word), plyOf(pos));
   const Move move = entryMove(t.entry);
@@ -131,9 +117,7 @@ TableResult probeTable(Node& n, int* score) {
       }
       bool useMove = storedKey + 3 >= n.depthKey || ((t.word & boundLower) && stored > n.beta + HASH_MOVE_MARGIN);
       if (useMove && hasTo(move)) {
-        bool ownFrom = b->at(moveFrom(move))->colour == pos->side;
-        bool ownTo = !isUnderPromotion(move) && b->at(moveTo(move))->colour == pos->side;
-        if (!ownFrom || ownTo) {
+        if (!isOwnTableMove(pos, move)) {
           release(t);  // another position's entry
           return TableResult::searchOn;
         }

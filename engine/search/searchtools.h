@@ -8,6 +8,7 @@
 
 #include "bitboard.h"
 #include "board.h"
+#include "hash.h"
 #include "moves.h"
 
 inline bool hasFrom(Move m) { return moveFrom(m) != NO_SQUARE; }
@@ -62,6 +63,27 @@ inline bool isEnPassant(const Position* pos, const Piece* mover, int to) {
 // stands: own piece on from, no under-promotion, not onto an own piece, and a
 // reach that fits the mover.
 bool isPlausibleMove(const Position* pos, Move m);
+// A table entry marked as standing on this thread's path, on the game's
+// history (owner 1), or on the path of this thread's split master.
+inline bool isOnPath(const Board* b, uint32_t word) {
+  const int owner = wordOwner(word);
+  return (word & onPath) && (owner == GAME_MARK_OWNER || owner == b->threadId || owner == b->parentBoard->threadId);
+}
+// A table move that starts on a piece of the side to move and, unless it is
+// an under-promotion, does not end on one: else the entry is another
+// position's with the same bucket.
+inline bool isOwnTableMove(const Position* pos, Move m) {
+  const Board* b = pos->pg;
+  return b->at(moveFrom(m))->colour == pos->side && (isUnderPromotion(m) || b->at(moveTo(m))->colour != pos->side);
+}
+// A capture that a captures-only node searches: a recapture on the last
+// move's square, the inherited threat, or a piece taking a more valuable one.
+inline bool isWantedCapture(const Position* pos, Move m) {
+  const Board* b = pos->pg;
+  const int to = moveToSquare(m);
+  return to == moveToSquare(pos->lastMove) || m == pos->inheritedThreat ||
+         b->at(moveFrom(m))->kindCopy.type < b->at(to)->kindCopy.type;
+}
 // A table move that the key alone cannot vouch for: castling rights and the
 // en-passant square are not in the key, so an en-passant capture or a
 // castling stored for the same placement may not be playable here.

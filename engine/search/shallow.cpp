@@ -49,19 +49,6 @@ void pushPrefilled(Position* pos, const Move* killers) {
   if (hasInheritedThreat(pos) && !(pos->nodeFlags & NF_THREAT_PUSHED)) pushMove(pos, pos->inheritedThreat);
 }
 
-bool isOnPath(const Board* b, uint32_t word) {
-  int owner = wordOwner(word);
-  return (word & onPath) && (owner == GAME_MARK_OWNER || owner == b->threadId || owner == b->parentBoard->threadId);
-}
-
-// A capture that a captures-only node searches: a recapture, the inherited
-// threat, or a piece taking a more valuable one.
-bool isWantedCapture(const Position* pos, Move move, int m) {
-  const Board* b = pos->pg;
-  int to = moveToSquare(move);
-  return to == m || move == pos->inheritedThreat || b->at(moveFrom(move))->kindCopy.type < b->at(to)->kindCopy.type;
-}
-
 enum class TableResult { searchOn, returnScore };
 
 // Step 4: the table, read only. Sets the hash move, may narrow the window or
@@ -87,9 +74,7 @@ TableResult probeTable(ShallowNode& n, int* score) {
     return TableResult::returnScore;
   }
   if (hasTo(move)) {
-    bool ownFrom = b->at(moveFrom(move))->colour == pos->side;
-    bool ownTo = !isUnderPromotion(move) && b->at(moveTo(move))->colour == pos->side;
-    if (!ownFrom || ownTo) return TableResult::searchOn;  // another position's entry
+    if (!isOwnTableMove(pos, move)) return TableResult::searchOn;  // another position's entry
     if (fitsCastlingAndEnPassant(pos, move)) {
       pos->hashMove = move;
       n.pv[0] = move;
@@ -108,7 +93,7 @@ TableResult probeTable(ShallowNode& n, int* score) {
   if (bound == boundUpper) {
     n.beta = std::min(n.beta, stored);
   } else if (stored > n.alpha) {
-    bool raise = !(pos->nodeFlags & NF_CAPTURES_ONLY) || (hasFrom(pos->hashMove) && isWantedCapture(pos, pos->hashMove, n.m));
+    bool raise = !(pos->nodeFlags & NF_CAPTURES_ONLY) || (hasFrom(pos->hashMove) && isWantedCapture(pos, pos->hashMove));
     if (raise) n.alpha = stored;
   }
   if (n.beta <= n.alpha) {
@@ -269,7 +254,7 @@ int searchShallow(Position* pos, int depth, int beta, int alpha, Move* killers, 
     if (!hasFrom(move)) break;
     MoveTry t{move, moveFrom(move), moveToSquare(move), b->at(moveFrom(move)), NO_MOVE, false};
     // Step 6.1: captures-only
-    if (capturesOnly && !isWantedCapture(pos, move, n.m)) continue;
+    if (capturesOnly && !isWantedCapture(pos, move)) continue;
     // Step 6.2: futility
     if (pos->futilityGap > FUTILITY_FLOOR || n.depth == 0) {
       const int16_t* bonus = t.mover->kindCopy.squareBonus;
