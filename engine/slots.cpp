@@ -1,18 +1,48 @@
 #include "slots.h"
 
+#include <algorithm>
+
 #include "engine.h"
 #include "game.h"
 #include "hash.h"
 #include "hostwrap.h"
+#include "search.h"
 #include "vrnmain.h"
 
 Relaxed<bool> engineReady;
 Relaxed<bool> gamePositionReady;
 std::atomic<bool> ponderHitSinceClearStop;
 
+namespace {
+
+struct FieldBound {
+  int32_t EngineOptions::*field;
+  int32_t low;
+  int32_t high;
+};
+
+// A floor at the window's top would leave the root an empty window.
+constexpr FieldBound FIELD_BOUNDS[] = {
+    {&EngineOptions::contempt, -CONTEMPT_LIMIT, CONTEMPT_LIMIT},
+    {&EngineOptions::rootAlphaFloor, -INFINITE_SCORE, INFINITE_SCORE - 1},
+    {&EngineOptions::pawnWeight, -WEIGHT_LIMIT, WEIGHT_LIMIT},
+    {&EngineOptions::pieceWeight, -WEIGHT_LIMIT, WEIGHT_LIMIT},
+    {&EngineOptions::kingSafetyWeight, -WEIGHT_LIMIT, WEIGHT_LIMIT},
+    {&EngineOptions::plyTermWeight, -WEIGHT_LIMIT, WEIGHT_LIMIT},
+    {&EngineOptions::pawnAdvanceWeight, -WEIGHT_LIMIT, WEIGHT_LIMIT},
+    {&EngineOptions::squareControlWeight, -WEIGHT_LIMIT, WEIGHT_LIMIT},
+    {&EngineOptions::fileWeight, -WEIGHT_LIMIT, WEIGHT_LIMIT},
+    {&EngineOptions::kingActivityWeight, -WEIGHT_LIMIT, WEIGHT_LIMIT},
+    {&EngineOptions::passedPawnWeight, -WEIGHT_LIMIT, WEIGHT_LIMIT},
+    {&EngineOptions::maxDepth, 1, DEPTH_LIMIT},
+};
+
+}  // namespace
+
 int engineSetOptions(const EngineOptions* options) {
   int oldThreads = currentOptions.threads;
   currentOptions = *options;
+  for (const FieldBound& b : FIELD_BOUNDS) currentOptions.*b.field = std::clamp(currentOptions.*b.field, b.low, b.high);
   currentOptions.rootRescore = 1;
   if (currentOptions.threads != oldThreads) setThreadCount(currentOptions.threads);
   return 0;

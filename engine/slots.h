@@ -17,6 +17,13 @@ extern Relaxed<bool> gamePositionReady;
 // the host's ponderhit may overtake the think it hands to its command thread.
 extern std::atomic<bool> ponderHitSinceClearStop;
 
+// The fields the engine computes with are held to these bounds whatever a host
+// sends: beyond them the evaluation, the search window or the table's depth
+// byte would overflow.
+constexpr int32_t CONTEMPT_LIMIT = 500;   // the Contempt option's range
+constexpr int32_t WEIGHT_LIMIT = 1000;    // evaluation weights, in percent
+constexpr int32_t DEPTH_LIMIT = 60;       // the default deepest iteration
+
 int engineSetOptions(const EngineOptions* options);               // slot 0
 void engineGetOptions(EngineOptions* out);                        // slot 1
 void engineClearHash();                                           // slot 2

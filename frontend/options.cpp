@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -77,11 +78,19 @@ void joinValue(char** tokens, int count, char* value) {
   }
 }
 
-// At engine start every Hash value gives a table: out-of-limit values are clamped.
-int64_t hashBytesAtStart() {
-  int mb = std::clamp(optionNumber("Hash"), HASH_MIN_MB, HASH_MAX_MB);
-  return int64_t(mb) * int64_t(MB);
+// Sign and leading digits, as the standard conversion reads them, held to an int.
+int leadingNumber(const char* text) {
+  long v = std::strtol(text, nullptr, 10);
+  return int(std::clamp<long>(v, INT_MIN, INT_MAX));
 }
+
+// The range a spin option lists; false for an option that lists none.
+bool listedRange(const UciOption* o, int* low, int* high) {
+  return std::sscanf(o->limits, "min %d max %d", low, high) == 2 && *low <= *high;
+}
+
+// At engine start every Hash value gives a table.
+int64_t hashBytesAtStart() { return int64_t(optionNumber("Hash")) * int64_t(MB); }
 
 // A book left without a file is a failure: its error text, and OwnBook off.
 void openBookFromOptions() {
@@ -92,8 +101,7 @@ void openBookFromOptions() {
 
 // A failed buffer never reaches the kit; the old one goes once the new one is in.
 void installTablebaseCache() {
-  int mb = std::clamp(optionNumber("NalimovCache"), TB_CACHE_MIN_MB, TB_CACHE_MAX_MB);
-  size_t bytes = size_t(mb) * MB;
+  size_t bytes = size_t(optionNumber("NalimovCache")) * MB;
   void* buffer = std::malloc(bytes);
   if (buffer == nullptr) return;
   tbSetCacheSize(buffer, bytes);
@@ -133,9 +141,8 @@ bool engineLive() { return engineStarted && engineInitialised; }
 // A value below the minimum changes nothing but the stored text (the engine
 // keeps its table); one above the maximum is taken as the maximum.
 void resizeHashFromOption() {
-  int mb = optionNumber("Hash");
-  if (mb < HASH_MIN_MB) return;
-  int64_t bytes = int64_t(std::min(mb, HASH_MAX_MB)) * int64_t(MB);
+  if (leadingNumber(optionText("Hash")) < HASH_MIN_MB) return;
+  int64_t bytes = int64_t(optionNumber("Hash")) * int64_t(MB);
   if (bytes / 1024 == hashSizeKB) return;
   engineOps.freeHash();
   resizeHash(bytes, tablebaseMen);
@@ -177,9 +184,12 @@ const char* optionText(const char* name) {
   return o != nullptr && o->value != nullptr ? o->value : "";
 }
 
+// Every reader computes with the number, so none gets one outside the listed range.
 int optionNumber(const char* name) {
-  long v = std::strtol(optionText(name), nullptr, 10);
-  return int(std::clamp<long>(v, INT_MIN, INT_MAX));
+  int v = leadingNumber(optionText(name));
+  const UciOption* o = findOption(name);
+  int low, high;
+  return o != nullptr && listedRange(o, &low, &high) ? std::clamp(v, low, high) : v;
 }
 
 bool optionFlag(const char* name) { return equalsNoCase(optionText(name), "true"); }

@@ -21,9 +21,6 @@ extern UciOption uciOptions[];
 constexpr uint32_t HASH_CAP_BYTES = 0xFFF00000u;   // 4095 MB
 constexpr uint32_t MIRROR_HASH_BYTES = 1048576u;   // the own engine copy's table and the trial margin
 constexpr int HASH_MIN_MB = 4;
-constexpr int HASH_MAX_MB = 4095;
-constexpr int TB_CACHE_MIN_MB = 1;
-constexpr int TB_CACHE_MAX_MB = 256;
 constexpr int OPTION_VALUE_SIZE = 500;  // a setoption value holds at most 499 characters
 
 extern EngineOptions engineOptions;
@@ -36,7 +33,8 @@ UciOption* findOption(const char* name);
 int setOptionValue(const char* name, const char* text);
 bool equalsNoCase(const char* a, const char* b);
 
-// Value of a known option: as text, as a number (sign and leading digits), as a flag.
+// Value of a known option: as text, as a number (sign and leading digits, then
+// held to the range the option lists), as a flag.
 const char* optionText(const char* name);
 int optionNumber(const char* name);
 bool optionFlag(const char* name);

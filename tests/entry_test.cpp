@@ -27,10 +27,12 @@ std::vector<int> fields(const EngineOptions& o) {
 }
 
 // Every field differs from its default, field 9 included.
+// Every field off its default, within the bounds the engine holds fields to.
 EngineOptions unusualOptions() {
   EngineOptions o = DEFAULT_OPTIONS;
   int32_t* f = optionFields(&o);
-  for (int i = 0; i < ENGINE_OPTION_COUNT; i++) f[i] += 1000 + i;
+  for (int i = 0; i < ENGINE_OPTION_COUNT; i++) f[i] += 1 + i;
+  o.maxDepth = 30;
   o.rootRescore = 0;
   return o;
 }
@@ -71,6 +73,45 @@ TEST_F(InProcess, SetOptionsStoresAllFieldsButForcesRootRescore) {
   expected[9] = 1;
   EXPECT_EQ(fields(currentOptions), expected);
   EXPECT_EQ(sent.rootRescore, 0) << "the host's block is not written";
+}
+
+// The fields the engine computes with keep every value inside their bounds
+// and take the nearest bound for any other.
+TEST_F(InProcess, SetOptionsHoldsComputedFieldsToTheirBounds) {
+  struct Case {
+    int32_t EngineOptions::*field;
+    int32_t sent;
+    int32_t kept;
+  } cases[] = {
+      {&EngineOptions::contempt, INT32_MAX, 500},
+      {&EngineOptions::contempt, INT32_MIN, -500},
+      {&EngineOptions::contempt, -500, -500},
+      {&EngineOptions::contempt, 501, 500},
+      {&EngineOptions::rootAlphaFloor, INT32_MIN, -9999},
+      {&EngineOptions::rootAlphaFloor, INT32_MAX, 9998},
+      {&EngineOptions::rootAlphaFloor, -9999, -9999},
+      {&EngineOptions::pawnWeight, INT32_MAX, 1000},
+      {&EngineOptions::pieceWeight, INT32_MIN, -1000},
+      {&EngineOptions::kingSafetyWeight, 1001, 1000},
+      {&EngineOptions::plyTermWeight, -1000, -1000},
+      {&EngineOptions::pawnAdvanceWeight, 2000000000, 1000},
+      {&EngineOptions::squareControlWeight, -2000000000, -1000},
+      {&EngineOptions::fileWeight, 999, 999},
+      {&EngineOptions::kingActivityWeight, INT32_MAX, 1000},
+      {&EngineOptions::passedPawnWeight, INT32_MIN, -1000},
+      {&EngineOptions::maxDepth, INT32_MAX, 60},
+      {&EngineOptions::maxDepth, 61, 60},
+      {&EngineOptions::maxDepth, INT32_MIN, 1},
+      {&EngineOptions::maxDepth, 3, 3},
+  };
+  for (const Case& c : cases) {
+    EngineOptions sent = DEFAULT_OPTIONS;
+    sent.*c.field = c.sent;
+    engineSetOptions(&sent);
+    EngineOptions expected = DEFAULT_OPTIONS;
+    expected.*c.field = c.kept;
+    EXPECT_EQ(fields(currentOptions), fields(expected)) << "sent " << c.sent << ", kept " << c.kept;
+  }
 }
 
 TEST_F(InProcess, SetOptionsPassesOnlyAChangedThreadCountToThePool) {

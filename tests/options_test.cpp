@@ -187,15 +187,47 @@ TEST_F(OptionsTest, NumbersAreLeadingDigitsWithSign) {
   struct Case {
     const char* text;
     int value;
-  } cases[] = {{"64", 64}, {"-5", -5}, {"+7x", 7}, {"abc", 0}, {"", 0}, {"99999999999999", INT32_MAX}};
+  } cases[] = {{"64", 64}, {"-5", -5}, {"+7x", 7}, {"abc", 0}, {"", 0}, {"- 5", 0}, {"99999999999999", INT32_MAX}};
   for (const Case& c : cases) {
-    setOptionValue("Contempt", c.text);
-    EXPECT_EQ(optionNumber("Contempt"), c.value) << c.text;
+    setOptionValue("Book_file", c.text);  // lists no range
+    EXPECT_EQ(optionNumber("Book_file"), c.value) << c.text;
   }
   setOptionValue("Ponder", "TRUE");
   EXPECT_TRUE(optionFlag("Ponder"));
   setOptionValue("Ponder", "yes");
   EXPECT_FALSE(optionFlag("Ponder"));
+}
+
+// Whatever the text, a spin option's number lies in the range it lists, and
+// inside that range it is the number sent.
+TEST_F(OptionsTest, NumbersAreHeldToTheListedRange) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int value;
+  } cases[] = {
+      {"Contempt", "99999999999", 500},       {"Contempt", "-99999999999", -500},
+      {"Contempt", "2147483647", 500},        {"Contempt", "-2147483648", -500},
+      {"Contempt", "501", 500},               {"Contempt", "-501", -500},
+      {"Contempt", "500", 500},               {"Contempt", "-500", -500},
+      {"Contempt", "-37", -37},               {"Contempt", "", 0},
+      {"Contempt", "abc", 0},                 {"Hash", "2147483648", 4095},
+      {"Hash", "-2147483649", 4},             {"Hash", "", 4},
+      {"Hash", "4095", 4095},                 {"Book_selectivity", "99999999999", 30},
+      {"Book_selectivity", "-2147483648", 0}, {"Book_selectivity", "17", 17},
+      {"MultiPV", "2147483647", 50},          {"MultiPV", "-2147483647", 1},
+      {"MultiPV", "x", 1},                    {"MultiPV", "7", 7},
+      {"NalimovCache", "4294967296", 256},    {"NalimovCache", "0", 1},
+      {"NalimovCache", "2", 2},               {"UCI_ELO", "99999999999", 3000},
+      {"UCI_ELO", "-99999999999", 1200},      {"UCI_ELO", "1999", 1999},
+      {"Threads", "2147483648", 6},           {"Threads", "0", 1},
+      {"Threads", "-2147483648", 1},          {"Threads", "3", 3},
+  };
+  for (const Case& c : cases) {
+    setOptionValue(c.name, c.text);
+    EXPECT_EQ(optionNumber(c.name), c.value) << c.name << " " << c.text;
+    EXPECT_STREQ(optionText(c.name), c.text) << "the text is kept as sent";
+  }
 }
 
 TEST_F(OptionsTest, FirstApplicationInitialisesTheEngineAtTheStartPosition) {
@@ -224,6 +256,7 @@ TEST_F(OptionsTest, HashResizesOnlyOnChangeWithinLimits) {
   } cases[] = {
       {"64", resize64}, {"64", {"setOptions"}}, {"0", {"setOptions"}},
       {"-5", {"setOptions"}}, {"3", {"setOptions"}}, {"64abc", {"setOptions"}},
+      {"-2147483648", {"setOptions"}}, {"-99999999999", {"setOptions"}}, {"", {"setOptions"}},
   };
   startWithDefaults();
   for (const Case& c : cases) {
@@ -239,7 +272,8 @@ TEST_F(OptionsTest, HashAtStartIsClamped) {
   struct Case {
     const char* value;
     uint32_t bytes;
-  } cases[] = {{"0", 4 * MB}, {"-5", 4 * MB}, {"3", 4 * MB}, {"nonsense", 4 * MB}, {"5", 5 * MB}};
+  } cases[] = {{"0", 4 * MB},           {"-5", 4 * MB}, {"3", 4 * MB}, {"nonsense", 4 * MB},
+               {"-99999999999", 4 * MB}, {"", 4 * MB},   {"5", 5 * MB}};
   for (const Case& c : cases) {
     setOptionValue("Hash", c.value);
     fake = {};
@@ -260,7 +294,7 @@ TEST_F(OptionsTest, LargeHashTrialShrinksWithoutOverflow) {
   // 4096 MB, then three quarters at each failure, down to the first size within 40 MB.
   uint64_t size = 4096 * MB;
   while (size > 40 * MB) size = size / 4 * 3;
-  for (const char* value : {"4096", "100000", "4095"}) {
+  for (const char* value : {"4096", "100000", "2147483648", "99999999999", "4095"}) {
     fake = {};
     auto out = setOption(std::string("setoption name Hash value ") + value);
     // Each asks again for the maximum, since the engine holds less.
@@ -398,6 +432,31 @@ TEST_F(OptionsTest, StrengthLevelsReachTheEngine) {
   setOption("setoption name UCI_LimitStrength value false");
   EXPECT_EQ(fake.optionBlocks.back().maxDepth, 60);
   EXPECT_EQ(fake.optionBlocks.back().spare13, 100);  // kept from the last strength setting
+}
+
+// Out-of-range values reach the engine as the nearest limit; the own copy
+// computes with the same block.
+TEST_F(OptionsTest, EngineSettingsAreHeldToTheListedRanges) {
+  struct Case {
+    const char* line;
+    int threads, contempt, maxDepth;
+  } cases[] = {
+      {"setoption name Contempt value 99999999999", 6, 500, 60},
+      {"setoption name Contempt value -2147483648", 6, -500, 60},
+      {"setoption name Threads value 2147483648", 6, -500, 60},
+      {"setoption name Threads value -1", 1, -500, 60},
+      {"setoption name UCI_LimitStrength value true", 1, -500, 60},
+      {"setoption name UCI_ELO value -99999999999", 1, -500, 3},
+      {"setoption name UCI_ELO value 99999999999", 1, -500, 60},
+  };
+  for (const Case& c : cases) {
+    setOption(c.line);
+    const EngineOptions& sent = fake.optionBlocks.back();
+    EXPECT_EQ(sent.threads, c.threads) << c.line;
+    EXPECT_EQ(sent.contempt, c.contempt) << c.line;
+    EXPECT_EQ(sent.maxDepth, c.maxDepth) << c.line;
+    EXPECT_EQ(std::memcmp(&currentOptions, &sent, sizeof(EngineOptions)), 0) << c.line;
+  }
 }
 
 TEST_F(OptionsTest, EngineSettingsFromOptions) {

@@ -4,12 +4,18 @@
 // the opening randomisation.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "board.h"
+#include "engine.h"
+#include "legalmove.h"
 #include "library_think.h"
 #include "mates.h"
+#include "perft.h"
 #include "rootsearch.h"
 
 namespace {
@@ -99,6 +105,58 @@ TEST(LibraryThink, RandomisationOnlyUpToMove32) {
   std::set<uint64_t> randomised;
   for (int i = 0; i < 6; i++) randomised.insert(nodesAtMove(32, 1));
   EXPECT_GT(randomised.size(), 1u) << "at move 32 the offsets -1, 0 and 1 change the search";
+}
+
+// Every field at one end of the 32-bit range, or alternating between the
+// ends; one search thread, and the floor at the bottom, so that a move can be best.
+EngineOptions extremeOptions(int pattern) {
+  EngineOptions o;
+  int32_t* f = optionFields(&o);
+  for (int i = 0; i < ENGINE_OPTION_COUNT; i++) {
+    const bool high = pattern == 0 || (pattern == 2 && i % 2 == 0);
+    f[i] = high ? INT32_MAX : INT32_MIN;
+  }
+  o.threads = 1;
+  o.rootAlphaFloor = INT32_MIN;
+  return o;
+}
+
+HostRecords thinkWith(const char* fen, EngineOptions options) {
+  prepareLibraryThink({fen, {fixedDepth, 5, 0, 0, 0}});
+  thinkingLibrary().setOptions(&options);
+  thinkingLibrary().think(1, 0);
+  return hostRecords();
+}
+
+// Whatever block a host sends, the engine computes within its bounds: a move
+// of the position and a score inside the window, in a middlegame and an
+// endgame (the sanitizer build checks the arithmetic on the way).
+TEST(LibraryThink, ExtremeOptionFieldsStillGiveASoundSearch) {
+  const char* fens[] = {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", MIDDLEGAME,
+                        "8/5pk1/6p1/3R4/7P/6P1/r4PK1/8 w - - 0 40"};
+  initMoveTestTables();
+  for (int pattern = 0; pattern < 3; pattern++) {
+    for (const char* fen : fens) {
+      SCOPED_TRACE(std::string(fen) + ", pattern " + std::to_string(pattern));
+      HostRecords r = thinkWith(fen, extremeOptions(pattern));
+      const PvRecord* best = bestLine(r);
+      ASSERT_NE(best, nullptr);
+      EXPECT_LE(std::abs(best->score), 9999);
+      ASSERT_EQ(setUpGame(fen), 0);
+      EXPECT_TRUE(isLegalMove(&gamePosition, best->pv.at(0)));
+    }
+  }
+}
+
+// The highest floor still leaves the root a window: no score reaches above
+// it, so no move is reported, only the node count.
+TEST(LibraryThink, FloorAtTheTopLeavesNoMove) {
+  EngineOptions options = DEFAULT_OPTIONS;
+  options.threads = 1;
+  options.rootAlphaFloor = INT32_MAX;
+  HostRecords r = thinkWith(MIDDLEGAME, options);
+  EXPECT_TRUE(r.pvReports.empty());
+  EXPECT_EQ(r.nodeCounts.size(), 1u);
 }
 
 }  // namespace

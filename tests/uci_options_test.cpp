@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "bookwriter.h"
+#include "engine.h"
 #include "platform.h"
 #include "uci_driver.h"
 
@@ -18,6 +21,9 @@ namespace {
 using Lines = std::vector<std::string>;
 
 const std::string NO_BOOK = "No such file or directory";
+const std::string AFTER_E2E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
+// A search waits for its bestmove this long at most; a passing one never does.
+constexpr int SEARCH_LIMIT_MS = 120000;
 const std::string REDUCED = "info string Error (Hash size was reduced): ";
 
 // ThreadSanitizer shadows every byte the program clears: a 4 GB table would
@@ -202,3 +208,96 @@ TEST(UciOptions, TablebaseAndStrengthOptionsAfterTheStart) {
   EXPECT_EQ(t.status, 1);
   EXPECT_EQ(afterBanner(t), (Lines{"readyok", "readyok"}));
 }
+
+namespace {
+
+// An option at a value far outside its range, or no number at all.
+struct ExtremeValue {
+  const char* name;
+  const char* option;
+  const char* value;
+};
+
+const ExtremeValue EXTREME_VALUES[] = {
+    {"ContemptHuge", "Contempt", "99999999999"},
+    {"ContemptHugeNegative", "Contempt", "-99999999999"},
+    {"ContemptIntMax", "Contempt", "2147483647"},
+    {"ContemptIntMaxNegative", "Contempt", "-2147483647"},
+    {"ContemptIntMin", "Contempt", "-2147483648"},
+    {"ContemptNoNumber", "Contempt", "abc"},
+    {"ContemptEmpty", "Contempt", ""},
+    {"EloHuge", "UCI_ELO", "99999999999"},
+    {"EloHugeNegative", "UCI_ELO", "-99999999999"},
+    {"SelectivityHuge", "Book_selectivity", "2147483648"},
+    {"SelectivityHugeNegative", "Book_selectivity", "-2147483649"},
+    {"MultiPvHuge", "MultiPV", "2147483648"},
+    {"MultiPvHugeNegative", "MultiPV", "-2147483648"},
+    {"CacheHuge", "NalimovCache", "2147483648"},
+    {"CacheHugeNegative", "NalimovCache", "-2147483648"},
+    {"ThreadsHuge", "Threads", "2147483648"},
+    {"ThreadsHugeNegative", "Threads", "-2147483648"},
+    {"ThreadsNoNumber", "Threads", "x"},
+    // Large sizes would clear gigabytes: the unit tests take them with a small allocator.
+    {"HashHugeNegative", "Hash", "-2147483648"},
+    {"HashNoNumber", "Hash", "none"},
+};
+
+class ExtremeOption : public ::testing::TestWithParam<ExtremeValue> {
+ protected:
+  std::string setOption() const {
+    std::string value = GetParam().value;
+    return std::string("setoption name ") + GetParam().option + " value" + (value.empty() ? "" : " " + value);
+  }
+
+  // A depth-5 search after e2e4: every score in the engine's range, and a
+  // bestmove the program itself then plays in that position.
+  void expectSoundSearch() {
+    ASSERT_TRUE(driver.send("position startpos moves e2e4"));
+    ASSERT_TRUE(driver.send("go depth 5"));
+    bool found = false;
+    Lines out = driver.readUntil("bestmove ", SEARCH_LIMIT_MS, &found);
+    ASSERT_TRUE(found) << setOption();
+    std::smatch m;
+    for (const std::string& line : out) {
+      ASSERT_EQ(line.find("Error"), std::string::npos) << line;
+      if (std::regex_search(line, m, std::regex(" score cp (-?[0-9]+) "))) {
+        EXPECT_LE(std::abs(std::stoll(m[1])), 9999) << line;
+      }
+    }
+    std::string best = out.back().substr(9, out.back().find(' ', 9) - 9);
+    ASSERT_TRUE(driver.send("position startpos moves e2e4 " + best));
+    ASSERT_TRUE(driver.send("isready"));
+    EXPECT_EQ(driver.readUntil("readyok"), (Lines{"readyok"})) << best << " after " << setOption();
+  }
+
+  TempDir dir;
+  UciDriver driver{varnelPath(), dir.path.string()};
+};
+
+}  // namespace
+
+// The value is set before the engine starts and again after it: both roads
+// give a working engine (in the sanitizer build, with no overflow on the way).
+TEST_P(ExtremeOption, LeavesASoundSearch) {
+  // The selectivity cuts a book of the position after e2e4.
+  const bool book = std::string(GetParam().option) == "Book_selectivity";
+  if (book) {
+    initEngine(1 << 20);  // the book's keys are the engine code's
+    writeBookFile((dir.path / "vn13.bin").string(), {fenRecord(AFTER_E2E4, "e7e5", 60),
+                                                     fenRecord(AFTER_E2E4, "c7c5", 30),
+                                                     fenRecord(AFTER_E2E4, "e7e6", 10)});
+  }
+  ASSERT_TRUE(driver.started());
+  const Lines start = {"setoption name Threads value 1", "setoption name UCI_LimitStrength value true",
+                       std::string("setoption name OwnBook value ") + (book ? "true" : "false"), setOption(),
+                       "isready"};
+  for (const std::string& line : start) ASSERT_TRUE(driver.send(line));
+  Lines out = driver.readUntil("readyok");
+  EXPECT_EQ(Lines(out.begin() + 1, out.end()), (Lines{"readyok"})) << "after the banner";
+  expectSoundSearch();
+  ASSERT_TRUE(driver.send(setOption()));
+  expectSoundSearch();
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ExtremeOption, ::testing::ValuesIn(EXTREME_VALUES),
+                         [](const ::testing::TestParamInfo<ExtremeValue>& info) { return info.param.name; });
