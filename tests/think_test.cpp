@@ -148,6 +148,18 @@ TEST(LibraryThink, ExtremeOptionFieldsStillGiveASoundSearch) {
   }
 }
 
+// A depth beyond every bound is searched at the deepest iteration (a bare
+// pair of kings takes no time there).
+TEST(LibraryThink, DepthBeyondTheBoundsStopsAtTheDeepestIteration) {
+  EngineOptions options = DEFAULT_OPTIONS;
+  options.threads = 1;
+  options.maxDepth = INT32_MAX;
+  prepareLibraryThink({"8/8/8/4k3/8/8/8/4K3 w - - 0 1", {fixedDepth, INT32_MAX, 0, 0, 0}});
+  thinkingLibrary().setOptions(&options);
+  thinkingLibrary().think(1, 0);
+  EXPECT_EQ(reportedDepths(hostRecords()), std::set<int>{60});
+}
+
 // The highest floor still leaves the root a window: no score reaches above
 // it, so no move is reported, only the node count.
 TEST(LibraryThink, FloorAtTheTopLeavesNoMove) {
