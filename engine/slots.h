@@ -21,7 +21,7 @@ extern std::atomic<bool> ponderHitSinceClearStop;
 // sends: beyond them the evaluation, the search window or the table's depth
 // byte would overflow.
 constexpr int32_t CONTEMPT_LIMIT = 500;   // the Contempt option's range
-constexpr int32_t WEIGHT_LIMIT = 1000;    // evaluation weights, in percent
+constexpr int32_t WEIGHT_LIMIT = 1000;    // evaluation weights in percent: ten times the default
 constexpr int32_t DEPTH_LIMIT = 60;       // the default deepest iteration
 
 int engineSetOptions(const EngineOptions* options);               // slot 0
