@@ -265,9 +265,18 @@ class ExtremeOption : public ::testing::TestWithParam<ExtremeValue> {
       }
     }
     std::string best = out.back().substr(9, out.back().find(' ', 9) - 9);
-    ASSERT_TRUE(driver.send("position startpos moves e2e4 " + best));
-    ASSERT_TRUE(driver.send("isready"));
-    EXPECT_EQ(driver.readUntil("readyok"), (Lines{"readyok"})) << best << " after " << setOption();
+    EXPECT_EQ(untilReady({"position startpos moves e2e4 " + best}), Lines{}) << best << " after " << setOption();
+  }
+
+  // What the lines print before the readyok of an isready sent after them.
+  Lines untilReady(Lines input) {
+    input.push_back("isready");
+    for (const std::string& line : input) EXPECT_TRUE(driver.send(line)) << line;
+    bool found = false;
+    Lines out = driver.readUntil("readyok", SEARCH_LIMIT_MS, &found);
+    EXPECT_TRUE(found) << input.front();
+    if (found) out.pop_back();
+    return out;
   }
 
   TempDir dir;
@@ -288,12 +297,10 @@ TEST_P(ExtremeOption, LeavesASoundSearch) {
                                                      fenRecord(AFTER_E2E4, "e7e6", 10)});
   }
   ASSERT_TRUE(driver.started());
-  const Lines start = {"setoption name Threads value 1", "setoption name UCI_LimitStrength value true",
-                       std::string("setoption name OwnBook value ") + (book ? "true" : "false"), setOption(),
-                       "isready"};
-  for (const std::string& line : start) ASSERT_TRUE(driver.send(line));
-  Lines out = driver.readUntil("readyok");
-  EXPECT_EQ(Lines(out.begin() + 1, out.end()), (Lines{"readyok"})) << "after the banner";
+  // UCI_LimitStrength on, so that UCI_ELO counts; only the banner comes before readyok.
+  Lines out = untilReady({"setoption name Threads value 1", "setoption name UCI_LimitStrength value true",
+                          std::string("setoption name OwnBook value ") + (book ? "true" : "false"), setOption()});
+  EXPECT_EQ(out.size(), 1u);
   expectSoundSearch();
   ASSERT_TRUE(driver.send(setOption()));
   expectSoundSearch();
