@@ -72,6 +72,20 @@ inline void setEntryDepthKey(HashEntry* e, int d) {
 // claim (0, or 1 for a game mark), and the flags and score to leave behind.
 inline void releaseHashEntry(HashEntry* e, uint32_t w) { sharedField(e->word).store(w, std::memory_order_release); }
 
+// What holding an entry changes in its word: the owner, and the path and
+// repetition marks.
+constexpr uint32_t CLAIM_BITS = 0xFF | onPath | seenTwice | seenThrice;
+
+// The word a holder that stores nothing leaves behind: the result the entry
+// holds now, which a search of the same position inside the holder's own
+// node may have stored with its depth key and move, under the claim bits as
+// they were before the claim. The whole word of before the claim would pair
+// an older score and bound, perhaps another position's, with that search's
+// depth key and move.
+inline constexpr uint32_t unclaimedWord(uint32_t now, uint32_t preWord) {
+  return (now & ~CLAIM_BITS) | (preWord & CLAIM_BITS);
+}
+
 // How the table gets its memory; tests put failing or recording ones in.
 struct HashMemory {
   void* (*allocate)(uint64_t bytes);  // none on failure

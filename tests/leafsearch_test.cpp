@@ -766,6 +766,28 @@ TEST(ShallowSearch, MateInOneAtDepthOneScores9997) {
   EXPECT_EQ(cases, 8);
 }
 
+// Black is in check from the bishop on h8; Nf5-g7, its one legal move,
+// blocks with a double check that mates. Searched again without its
+// reduction, the evasion's child takes its stand pat as alpha, which from
+// an alpha here of minus that stand pat on reaches the child's beta: the
+// child has no legal move all the same, and the mate stands in every window.
+TEST(ShallowSearch, AnEvasionThatMatesIsFoundWhateverTheWindow) {
+  const char* const fen = "7B/4pp2/4pk1p/r4n1K/6PP/8/8/2q5 b - - 0 1";
+  Position* root = rootOf(fen);
+  Position child{};
+  playInto(root, moveOf("f5g7"), &child);
+  const int standPat = child.evaluation;
+  unmakeMove(&child);
+  for (int alpha : {-FULL, -standPat - 1, -standPat, -standPat + 100}) {
+    root = rootOf(fen);
+    searchThreat(root, -FULL, 0);
+    ASSERT_TRUE(threatTakesKing(root));
+    Found f = runShallow(root, 1, FULL, alpha);
+    EXPECT_EQ(f.score, -(root->matedScore + 1)) << "alpha " << alpha;
+    EXPECT_EQ(f.first, moveOf("f5g7")) << "alpha " << alpha;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Threat search
 

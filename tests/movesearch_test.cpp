@@ -7,6 +7,7 @@
 
 #include "engine.h"
 #include "game.h"
+#include "history.h"
 #include "moves.h"
 #include "rootsearch.h"
 #include "search.h"
@@ -24,24 +25,29 @@ struct StepResult {
 };
 
 // One move at pos, a node as the node search leaves it before its move loop
-// (no table move, no threat).
-StepResult stepMove(Position* pos, int depth, Move move, Move* exclusions = nullptr) {
-  int beta = 9999, alpha = -9999;
+// (no table move; the threat handed to the child is the given one), into
+// child, which keeps what the step set on it.
+StepResult stepMoveInto(Position* pos, int depth, int beta, int alpha, Move move, Position* child,
+                        Move childThreat = NO_MOVE, Move* exclusions = nullptr) {
   pos->futilityGap = -9999;
   pos->bestScore = alpha;
   pos->firstBeta = beta;
   pos->estimate = 9999;
   pos->hashMove = NO_MOVE;
-  pos->childThreat = NO_MOVE;
+  pos->childThreat = childThreat;
   pos->inCheck = 0;
   pos->movesSearched = 0;
   pos->listEnd = pos->cur;
   Move killers[2] = {NO_MOVE, NO_MOVE};
   Move pv[MAX_PV] = {NO_MOVE};
-  Position child;
-  child.killers[0] = child.killers[1] = NO_MOVE;
-  searchMove(pos, depth, &beta, &alpha, killers, pv, move, &child, exclusions);
+  child->killers[0] = child->killers[1] = NO_MOVE;
+  searchMove(pos, depth, &beta, &alpha, killers, pv, move, child, exclusions);
   return {alpha, pos->movesSearched, pv[0]};
+}
+
+StepResult stepMove(Position* pos, int depth, Move move, Move* exclusions = nullptr) {
+  Position child;
+  return stepMoveInto(pos, depth, 9999, -9999, move, &child, NO_MOVE, exclusions);
 }
 
 // White to move: the queen is lost on a4 (bxa4), the king may not step onto
@@ -133,6 +139,69 @@ TEST_F(MoveStep, LosingMovesBeforeAnySearch) {
   }
   node->nodeFlags = madeFlags;
   node->inheritedThreat = NO_MOVE;
+}
+
+// A promoted pawn is its new piece for the whole step, from the move on.
+// With a promotion that gives check (the knight's check a queen on e8 would
+// not give), the child's threat is the check and the move is extended; when
+// it cuts off at a node of all quiet moves at once, the history rewards the
+// new piece's row, never the pawn's.
+TEST(MoveStepPromotion, APromotionThatGivesCheckIsTheNewPiece) {
+  constexpr int WHITE_PAWN = 7;
+  struct {
+    const char* root;  // Black to move; a7-a6 leads into the node
+    const char* promotion;
+    int pieceCode;
+    int kingSquare;
+  } cases[] = {
+      {"8/p3P3/8/7k/8/8/8/4K3 b - - 0 1", "e7e8", 11, 0x47},   // the queen checks h5
+      {"8/p3P3/5k2/8/8/8/8/4K3 b - - 0 1", "e7e8n", 8, 0x55},  // the knight checks f6
+  };
+  for (const auto& c : cases) {
+    Position* root = prepareTestRoot(c.root);
+    ASSERT_NE(root, nullptr) << c.root;
+    NodeBelow below(root, "a7a6");
+    Position* node = &below.node;
+    const Move m = moveByText(node, c.promotion);
+    ASSERT_NE(m, NO_MOVE) << c.promotion;
+    const int to = moveToSquare(m);
+    const int madeFlags = node->nodeFlags;
+    node->nodeFlags = madeFlags | NF_ALL_QUIETS;
+    Position child;
+    const int depth = 2;
+    const int alpha = node->evaluation;  // the promotion beats it by far
+    StepResult r = stepMoveInto(node, depth, alpha + 1, alpha, m, &child);
+    node->nodeFlags = madeFlags;
+    EXPECT_GE(r.alpha, alpha + 1) << c.promotion;  // a cut-off
+    EXPECT_TRUE(child.nodeFlags & NF_THREAT_FOUND) << c.promotion;
+    EXPECT_EQ(child.threatMove, makeMoveCode(to, c.kingSquare)) << c.promotion;
+    EXPECT_TRUE(child.nodeFlags & NF_EXTENDED) << c.promotion;
+    EXPECT_EQ(historyValue(&historyTable, c.pieceCode, to), depth * depth) << c.promotion;
+    EXPECT_EQ(historyValue(&historyTable, WHITE_PAWN, to), 0) << c.promotion;
+  }
+}
+
+// With Black's threat on the bishop standing, the child of e7-e8 takes its
+// threat from the new queen: the rook on c6, a threat of class 1 (a queen
+// against a rook may be answered), where a pawn's would be class 0.
+TEST(MoveStepPromotion, APromotedQueenThreatensAsAQueen) {
+  Position* root = prepareTestRoot("8/p3P3/2r4k/8/8/8/1n6/3BK3 b - - 0 1");
+  ASSERT_NE(root, nullptr);
+  NodeBelow below(root, "a7a6");
+  Position* node = &below.node;
+  const Move knightTakesBishop = makeMoveCode(0x11, 0x03);  // b2xd1
+  node->nodeFlags |= NF_THREAT_FOUND;
+  node->threatMove = knightTakesBishop;
+  node->threatenedPiece = mainBoard.at(0x03);
+  node->threatClass = 0;
+  Position child;
+  // Above any score here: the move fails low at once, and the child keeps
+  // what its first pass set (a pass searched again runs the threat search).
+  const int alpha = 9000;
+  stepMoveInto(node, 4, 9999, alpha, moveByText(node, "e7e8"), &child, knightTakesBishop);
+  EXPECT_EQ(child.inheritedThreat, knightTakesBishop);
+  EXPECT_EQ(child.threatMove, makeMoveCode(0x74, 0x52));
+  EXPECT_EQ(child.threatClass, 1);
 }
 
 }  // namespace

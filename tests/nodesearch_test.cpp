@@ -263,6 +263,55 @@ TEST(NodeSearchEdges, AnExclusionListKeepsTheTableOut) {
   }
 }
 
+// Sets the stop at its third call, from inside the node's first move.
+int pollsToStop = 0;
+void stopAtThirdPoll() {
+  if (++pollsToStop == 3) stopSearch = 1;
+}
+
+// Takes the stop and the poll back however a test ends.
+struct StopGuard {
+  ~StopGuard() {
+    stopSearch = 0;
+    pollHook = nullptr;
+  }
+};
+
+// The node's entry is taken over from another position (the bucket holds
+// four shallow exact results of other keys), internal deepening at depth 5
+// stores this position's own result there, and then the stop comes. The
+// stopped node keeps the entry's result as it now stands: a later search
+// finds the deepening's score, never the other position's 1234 under the
+// deepening's depth and move.
+TEST(NodeSearchEdges, AStoppedNodeKeepsNoOtherPositionsResult) {
+  Position* root = prepareTestRoot(QUEEN_UP);
+  ASSERT_NE(root, nullptr);
+  NodeBelow below(root, "d2d3");
+  const int planted = 1234;
+  const int deepened = searchAt(&below.node, 5, 9999, -9999);  // from a cleared table
+  ASSERT_NE(deepened, planted);
+  clearHash();
+  const uint64_t buckets = hashTable.entryCount - (HASH_BUCKET_SIZE - 1);
+  const uint64_t index = below.node.key % buckets;
+  for (uint64_t j = 1; j <= HASH_BUCKET_SIZE; j++) {
+    ASSERT_NE(index + j * buckets, below.node.key);
+    plantEntry(index + j * buckets, boundExact, planted, 2);
+  }
+  StopGuard restore;
+  pollsToStop = 0;
+  pollHook = stopAtThirdPoll;
+  searchAt(&below.node, 8, 9999, -9999);
+  ASSERT_GE(pollsToStop, 3);
+  stopSearch = 0;
+  pollHook = nullptr;
+  const HashEntry* e = probeHash(&hashTable, below.node.key);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(entryOwner(e), 0);
+  EXPECT_EQ(entryDepthKey(e), 2 * 5);
+  EXPECT_EQ(searchAt(&below.node, 3, 9999, -9999), deepened);
+  clearHash();
+}
+
 // This thread's Board as a helper's, with a split master of another id.
 class SplitBoards {
  public:

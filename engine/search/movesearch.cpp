@@ -44,7 +44,9 @@ struct MoveStep {
   Board* board;
   int from = NO_SQUARE;
   int to = NO_SQUARE;
-  Piece* mover = nullptr;  // the piece that moved, now on to
+  // The piece that moved, as it stands on to: a promoted pawn is its new
+  // piece from the move on, for every rule of the step.
+  Piece* mover = nullptr;
   int moverCode = 0;
   int moverType = 0;
   bool capture = false;
@@ -526,8 +528,6 @@ void searchMove(Position* position, int depth, int* beta, int* alpha, Move* kill
   MoveStep s{position, depth, beta, alpha, killers, pv, move, child, exclusions, b};
   s.from = moveFrom(move);
   s.to = moveToSquare(move);
-  s.moverCode = b->at(s.from)->kindCopy.code;
-  s.moverType = b->at(s.from)->kindCopy.type;
   s.lastMoverWasKing = isKing(b->at(moveToSquare(position->lastMove)));
   // Step 1: make the move; every pass starts from the flags make gave
   child->inheritedThreat = NO_MOVE;
@@ -535,6 +535,10 @@ void searchMove(Position* position, int depth, int* beta, int* alpha, Move* kill
   // The child's threat search below already scores mates from here.
   child->matedScore = position->matedScore + 1;
   s.mover = b->at(s.to);
+  // Read while the move stands: taking it back turns a promoted piece into
+  // its pawn again.
+  s.moverCode = s.mover->kindCopy.code;
+  s.moverType = s.mover->kindCopy.type;
   s.capture = isRealPiece(child->capturedPiece, b);
   const int madeFlags = child->nodeFlags;
   bool historyDue = false;

@@ -54,10 +54,10 @@ struct Node {
   TableEntry table;
 };
 
-// Hands the entry back as it was before the claim; another thread's entry is
-// left alone.
+// Hands the entry back with the result it holds now; another thread's entry
+// is left alone.
 void release(TableEntry& t) {
-  if (t.entry && t.held) releaseHashEntry(t.entry, t.preWord);
+  if (t.entry && t.held) releaseHashEntry(t.entry, unclaimedWord(entryWord(t.entry), t.preWord));
   t.entry = nullptr;
 }
 
@@ -297,9 +297,8 @@ void storeResult(Node& n) {
                     ((pos->nodeFlags & NF_CAPTURES_ONLY) && n.alpha < n.beta) || (stopSearch && n.depth > 3) ||
                     leftBehind(n.board);
   if (keep) {
-    // The word as it was before the claim: this node's own path mark goes,
-    // a game position's repetition mark stays.
-    releaseHashEntry(t.entry, t.preWord);
+    // This node's own path mark goes, a game position's repetition mark stays.
+    release(t);
     return;
   }
   setEntryDepthKey(t.entry, storeKey);

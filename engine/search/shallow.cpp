@@ -179,7 +179,7 @@ int searchOnce(ShallowNode& n, MoveTry& t, Position* child, Move* line, bool inC
     }
   }
   // Step 8.6: the window, and the drawish child
-  const int childBeta = -n.alpha;
+  int childBeta = -n.alpha;
   int childAlpha = -n.beta;
   if (n.beta > 0 && (child->backAndForth > 0 || (child->positionFlags & pos->sideInfo->cannotWinBit))) {
     if (n.alpha >= 0) {
@@ -204,12 +204,11 @@ int searchOnce(ShallowNode& n, MoveTry& t, Position* child, Move* line, bool inC
   }
   // Step 8.8: a reduced child gets a null window
   if (child->nodeFlags & NF_REDUCED) childAlpha = -n.alpha - 1;
-  // An evasion whose stand pat already beats the child's beta fails high
-  // without a search: no search takes a window upside down.
-  if (childAlpha >= childBeta) {
-    unmakeMove(child);
-    return childAlpha;
-  }
+  // An evasion searched again with the child's stand pat at or above its
+  // beta: the child fails high unless it has no legal move, mated or
+  // stalemated. A null window on the stand pat tells the two apart as the
+  // window upside down would, and no search takes a window upside down.
+  if (childAlpha >= childBeta) childBeta = childAlpha + 1;
   // Step 8.9: the child's search
   bool quiet = childDepth == 0 && (!hasThreat(child) || child->threatClass > 2);
   if (quiet) {
