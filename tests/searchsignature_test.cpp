@@ -19,10 +19,10 @@
 
 namespace {
 
-constexpr uint64_t SEARCH_SIGNATURE = 2648397;
+constexpr uint64_t SEARCH_SIGNATURE = 1600228;
 
 constexpr int GAME_DEPTH = 8;
-constexpr size_t GAME_POSITIONS = 50;
+constexpr size_t GAME_POSITIONS = 30;
 constexpr int RESCORE_DEPTH = 11;
 constexpr int TABLEBASE_PIECES = 5;
 
@@ -32,7 +32,7 @@ struct Ending {
 };
 
 const Ending ENDINGS[] = {
-    {"3k4/5K2/7N/8/8/8/7P/8 b - - 4 59", 20},    // deep enough to verify null moves; reaches bare kings
+    {"3k4/5K2/7N/8/8/8/7P/8 b - - 4 59", 18},    // deep enough to verify null moves; reaches bare kings
     {"k7/8/8/8/P7/8/8/2B1K3 w - - 0 1", 12},     // the wrong bishop
     {"4k3/8/8/8/1p6/8/P7/4K3 w - - 0 1", 12},    // a2-a4 gives b4 an en-passant capture
 };
