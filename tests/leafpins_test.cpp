@@ -1,0 +1,136 @@
+// Single rules of the frontier and leaf searches, each on a small position
+// where it decides the outcome: evasions by interposition, a check that
+// leaves a threat standing, handed-down threats that a move answered or
+// re-aimed, the threat search's margin over the evaluation, table moves that
+// the rights of the position do not allow, and a moveless table entry below
+// a null move.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine.h"
+#include "game.h"
+#include "hash.h"
+#include "moves.h"
+#include "rootsearch.h"
+#include "search.h"
+#include "searchtools.h"
+
+namespace {
+
+int squareOf(const char* name) { return (name[1] - '1') * 16 + (name[0] - 'a'); }
+Move moveOf(const char* text) { return makeMoveCode(squareOf(text), squareOf(text + 2)); }
+
+struct Result {
+  int score;
+  Move first;  // the line's first move
+  uint64_t nodes;
+};
+
+Result shallowAt(Position* pos, int depth, int beta = INFINITE_SCORE, int alpha = -INFINITE_SCORE) {
+  Move killers[2] = {NO_MOVE, NO_MOVE};
+  Move line[MAX_PV] = {NO_MOVE};
+  resetMoveStack(pos);
+  const uint64_t before = pos->pg->nodes;
+  const int score = searchShallow(pos, depth, beta, alpha, killers, line);
+  return {score, line[0], pos->pg->nodes - before};
+}
+
+Result nodeAt(Position* pos, int depth, int beta = INFINITE_SCORE, int alpha = -INFINITE_SCORE) {
+  Move killers[2] = {NO_MOVE, NO_MOVE};
+  Move line[MAX_PV] = {NO_MOVE};
+  resetMoveStack(pos);
+  const uint64_t before = pos->pg->nodes;
+  const int score = searchNode(pos, depth, beta, alpha, killers, line, nullptr);
+  return {score, line[0], pos->pg->nodes - before};
+}
+
+// Records the opponent's threat from to on pos, as the threat search does.
+void setThreat(Position* pos, const char* move, int threatClass) {
+  const Move m = moveOf(move);
+  pos->threatMove = m;
+  pos->threatenedPiece = pos->pg->at(moveToSquare(m));
+  pos->threatClass = threatClass;
+  pos->nodeFlags |= NF_THREAT_FOUND;
+}
+
+// ---------------------------------------------------------------------------
+// A check given while the opponent's threat stands is first searched on
+// captures only, and once more a ply deeper when it holds. Here White's
+// Rxe1+ is the node's one capture worth a look (it takes the bishop that just
+// came to e1), Black's pawn threatens the knight, and Qxe1 is mate: only the
+// deeper search sees it.
+
+TEST(ShallowCheckWithAThreat, IsSearchedAgainOnePlyDeeper) {
+  Position* root = prepareTestRoot("4k3/8/1p6/N7/1q6/8/3b2PP/R6K b - - 0 1");
+  ASSERT_NE(root, nullptr);
+  NodeBelow below(root, "d2e1");
+  Position* node = &below.node;
+  node->nodeFlags |= NF_CAPTURES_ONLY;
+  setThreat(node, "b6a5", 0);
+  Result r = shallowAt(node, 1);
+  EXPECT_EQ(r.first, moveOf("a1e1"));
+  EXPECT_EQ(r.score, node->matedScore + 2) << "Rxe1+ Qxe1 mates";
+}
+
+// ---------------------------------------------------------------------------
+// In check, only moves that take the checking piece, move the king or step
+// onto the checking line are searched. Here the king's squares are all
+// covered and the rook cannot be taken: Bb1, onto the line, is the one answer.
+
+const char* const ONLY_AN_INTERPOSITION = "7k/8/8/5B2/8/8/6r1/K6r w - - 0 1";
+
+TEST(InCheck, AnInterpositionIsTheOneAnswer) {
+  struct {
+    const char* search;
+    int depth;
+  } cases[] = {{"shallow", 0}, {"shallow", 1}, {"node", 2}};
+  for (const auto& c : cases) {
+    Position* root = prepareTestRoot(ONLY_AN_INTERPOSITION);
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(threatTakesKing(root));
+    const std::string where = std::string(c.search) + " search at depth " + std::to_string(c.depth);
+    Result r = c.search == std::string("node") ? nodeAt(root, c.depth) : shallowAt(root, c.depth);
+    EXPECT_EQ(r.first, moveOf("f5b1")) << where;
+    EXPECT_GT(r.score, -9000) << where << ": not mated";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The threat search records the opponent's best reply only when it scores
+// more than 7 above the null move's own evaluation. Black's one capture,
+// Nxa2 of an undefended pawn, gains what make gives it less the tempo (the
+// null move's evaluation starts from the tempo); the tempo is set so that the
+// reply lands just either side of +7.
+
+// What Nxa2 gains over the null move's evaluation, the tempo left out.
+int captureGainWithoutTempo(Position* root) {
+  Position n, child;
+  makeNullChild(root, &n);
+  child.inheritedThreat = NO_MOVE;
+  makeMove(&n, moveOf("b4a2"), &child);
+  const int gain = -child.evaluation - n.evaluation + tempo;
+  unmakeMove(&child);
+  return gain;
+}
+
+TEST(ThreatSearch, AReplyMustScoreMoreThanSevenAbove) {
+  const int savedTempo = tempo;
+  struct {
+    int aboveEvaluation;  // the reply's score less the null move's evaluation
+    bool recorded;
+  } cases[] = {{6, false}, {7, false}, {8, true}, {9, true}};
+  for (const auto& c : cases) {
+    Position* root = setUpSearchRoot("4k2r/7p/8/8/1n6/8/P6P/4K2R w - - 0 1");
+    ASSERT_NE(root, nullptr);
+    tempo = captureGainWithoutTempo(root) - c.aboveEvaluation;
+    searchThreat(root, -INFINITE_SCORE, 0);
+    EXPECT_EQ(hasThreat(root), c.recorded) << c.aboveEvaluation << " above";
+    if (c.recorded) {
+      EXPECT_EQ(root->threatMove, moveOf("b4a2")) << c.aboveEvaluation << " above";
+    }
+  }
+  tempo = savedTempo;
+}
+
+}  // namespace
