@@ -133,4 +133,76 @@ TEST(ThreatSearch, AReplyMustScoreMoreThanSevenAbove) {
   tempo = savedTempo;
 }
 
+// ---------------------------------------------------------------------------
+// The table, by key: castling rights and the en-passant square are not in
+// the key, so an entry may hold a castling or an en-passant capture that the
+// position at hand does not allow. Such a move is not taken as the table
+// move, by the shallow search and the node search alike.
+
+// Leaves an entry for key as a released node would, with move and score.
+void plantEntry(uint64_t key, Move move, uint32_t bound, int score) {
+  uint32_t pre = 0;
+  HashEntry* e = acquireHashEntry(&hashTable, key, 40, GAME_MARK_OWNER, &pre);
+  ASSERT_NE(e, nullptr);
+  setEntryDepthKey(e, 40);
+  setEntryMove(e, move);
+  releaseHashEntry(e, makeHashWord(bound, score));
+}
+
+TEST(TableMoves, CastlingAndEnPassantOnlyWhereAllowed) {
+  struct {
+    const char* why;
+    const char* fen;
+    const char* move;
+    bool taken;
+  } cases[] = {
+      {"castling with the right", "4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "e1g1", true},
+      {"castling without it", "4k3/8/8/8/8/8/8/R3K2R w Q - 0 1", "e1g1", false},
+      {"long castling with the right", "4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "e1c1", true},
+      {"long castling without it", "4k3/8/8/8/8/8/8/R3K2R w K - 0 1", "e1c1", false},
+      {"black castling without it", "r3k2r/8/8/8/8/8/8/4K3 b q - 0 1", "e8g8", false},
+      {"en passant with the square", "4k3/8/8/pP6/8/8/8/4K3 w - a6 0 1", "b5a6", true},
+      {"en passant without it", "4k3/8/8/pP6/8/8/8/4K3 w - - 0 1", "b5a6", false},
+  };
+  for (const auto& c : cases) {
+    for (const char* search : {"shallow", "node"}) {
+      Position* root = prepareTestRoot(c.fen);
+      ASSERT_NE(root, nullptr) << c.why;
+      plantEntry(root->key, moveOf(c.move), boundLower, 0);
+      Result r = search == std::string("node") ? nodeAt(root, 3) : shallowAt(root, 1);
+      const std::string where = std::string(c.why) + ", " + search + " search";
+      EXPECT_EQ(root->hashMove == moveOf(c.move), c.taken) << where;
+      if (!c.taken) {
+        EXPECT_NE(r.first, moveOf(c.move)) << where;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Below a null move the last move is NO_MOVE, whose squares are both 12, as
+// are those of a moveless entry: such an entry is no move back to distrust,
+// and its exact score answers the node.
+
+TEST(TableMoves, AMovelessEntryBelowANullMoveIsTrusted) {
+  Position* root = prepareTestRoot("4k3/8/8/8/8/8/3Q4/4K3 w - - 0 1");
+  ASSERT_NE(root, nullptr);
+  Position passed;
+  makeNullChild(root, &passed);
+  struct {
+    const char* search;
+    int depth;
+  } cases[] = {{"shallow", 1}, {"node", 3}};
+  for (const auto& c : cases) {
+    NodeBelow below(&passed, "e8f8");
+    Position* node = &below.node;
+    ASSERT_GE(node->reversiblePlies, 2);
+    clearHash();
+    plantEntry(node->key, NO_MOVE, boundExact, 100);
+    Result r = c.search == std::string("node") ? nodeAt(node, c.depth) : shallowAt(node, c.depth);
+    EXPECT_EQ(r.score, 100) << c.search;
+    EXPECT_EQ(r.nodes, 0u) << c.search;
+  }
+}
+
 }  // namespace
