@@ -58,19 +58,57 @@ void setThreat(Position* pos, const char* move, int threatClass) {
 // A check given while the opponent's threat stands is first searched on
 // captures only, and once more a ply deeper when it holds. Here White's
 // Rxe1+ is the node's one capture worth a look (it takes the bishop that just
-// came to e1), Black's pawn threatens the knight, and Qxe1 is mate: only the
-// deeper search sees it.
+// came to e1), and Qxe1 is mate: only the deeper search sees it. Black's pawn
+// threatens the knight on a5, which the check leaves standing; Black's rook
+// threatens the knight on c1, which the rook on e1 defends: that threat is
+// answered, is not handed down, and the check is searched as any other.
 
 TEST(ShallowCheckWithAThreat, IsSearchedAgainOnePlyDeeper) {
-  Position* root = prepareTestRoot("4k3/8/1p6/N7/1q6/8/3b2PP/R6K b - - 0 1");
-  ASSERT_NE(root, nullptr);
-  NodeBelow below(root, "d2e1");
-  Position* node = &below.node;
-  node->nodeFlags |= NF_CAPTURES_ONLY;
-  setThreat(node, "b6a5", 0);
-  Result r = shallowAt(node, 1);
-  EXPECT_EQ(r.first, moveOf("a1e1"));
-  EXPECT_EQ(r.score, node->matedScore + 2) << "Rxe1+ Qxe1 mates";
+  struct {
+    const char* threat;
+    int threatClass;
+    bool mateSeen;
+  } cases[] = {{"b6a5", 0, true}, {"c8c1", 1, false}};
+  for (const auto& c : cases) {
+    Position* root = prepareTestRoot("2r1k3/8/1p6/N7/1q6/8/3b2PP/2N2R1K b - - 0 1");
+    ASSERT_NE(root, nullptr);
+    NodeBelow below(root, "d2e1");
+    Position* node = &below.node;
+    node->nodeFlags |= NF_CAPTURES_ONLY;
+    setThreat(node, c.threat, c.threatClass);
+    Result r = shallowAt(node, 1);
+    EXPECT_EQ(r.first, moveOf("f1e1")) << c.threat;
+    if (c.mateSeen) {
+      EXPECT_EQ(r.score, node->matedScore + 2) << c.threat << ": Rxe1+ Qxe1 mates";
+    } else {
+      EXPECT_GT(r.score, -9000) << c.threat << ": searched at depth 0, the mate unseen";
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A threat that a move ends is aimed again at depth 1: the threatening piece
+// may now attack another piece worth more than itself. Here Black's bishop
+// threatens the knight on d5; Nxc7 takes the knight away and opens the
+// diagonal to the rook on f3. Handed down, Bxf3 is the child's inherited
+// threat, settled on its square and kept out of the killers; at depth 0
+// nothing is aimed again and Bxf3, the child's best capture, becomes a killer.
+// White has no check, so only the children's captures write the killers.
+
+TEST(ShallowHandDown, AThreatEndedByTheMoveIsAimedAgainAtDepthOne) {
+  struct {
+    int depth;
+    bool reAimed;
+  } cases[] = {{0, false}, {1, true}};
+  for (const auto& c : cases) {
+    Position* root = prepareTestRoot("b5nk/2p3pp/8/3N4/8/5R2/8/6K1 w - - 0 1");
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->threatMove, moveOf("a8d5"));
+    root->killers[0] = root->killers[1] = NO_MOVE;
+    shallowAt(root, c.depth);
+    const bool killer = root->killers[0] == moveOf("a8f3") || root->killers[1] == moveOf("a8f3");
+    EXPECT_EQ(killer, !c.reAimed) << "depth " << c.depth;
+  }
 }
 
 // ---------------------------------------------------------------------------
