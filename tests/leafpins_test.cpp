@@ -111,6 +111,60 @@ TEST(ShallowHandDown, AThreatEndedByTheMoveIsAimedAgainAtDepthOne) {
   }
 }
 
+// The move step hands the node's threat to the child the same way, and
+// drops it when the move answered it: the rook's capture of the knight on d4
+// is met by Rc4's recapture. A threat ended by the move is aimed again: with
+// more than one ply left at any piece (the knight that went to d2 along the
+// rook's file), with one ply left only at a piece worth more than the rook.
+// The child keeps what it inherited after the step.
+
+Move inheritedAfterStep(Position* pos, int depth, const char* text) {
+  const Move m = moveOf(text);
+  pos->childThreat = threatOutlivesMove(pos, moveFrom(m), moveToSquare(m)) ? pos->threatMove : NO_MOVE;
+  pos->futilityGap = -9999;
+  pos->bestScore = -INFINITE_SCORE;
+  pos->firstBeta = INFINITE_SCORE;
+  pos->estimate = INFINITE_SCORE;
+  pos->hashMove = NO_MOVE;
+  pos->inCheck = 0;
+  pos->movesSearched = 0;
+  pos->listEnd = pos->cur;
+  int beta = INFINITE_SCORE, alpha = -INFINITE_SCORE;
+  Move killers[2] = {NO_MOVE, NO_MOVE};
+  Move pv[MAX_PV] = {NO_MOVE};
+  Position child;
+  child.killers[0] = child.killers[1] = NO_MOVE;
+  searchMove(pos, depth, &beta, &alpha, killers, pv, m, &child, nullptr);
+  return child.inheritedThreat;
+}
+
+TEST(MoveStepHandDown, AnsweredThreatsDropAndEndedOnesAreAimedAgain) {
+  struct {
+    const char* why;
+    const char* move;
+    int depth;
+    const char* inherited;  // none: nullptr
+  } cases[] = {
+      {"the king steps aside", "g1h1", 3, "d8d4"},
+      {"the rook defends the knight", "c1c4", 3, nullptr},
+      {"the knight stays on the file", "d4d2", 3, "d8d2"},
+      {"the knight stays on the file, one ply left", "d4d2", 2, nullptr},
+      {"the knight leaves the file", "d4f5", 3, nullptr},
+  };
+  for (const auto& c : cases) {
+    Position* root = prepareTestRoot("3r3k/8/8/8/3N4/8/8/2R3K1 w - - 0 1");
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->threatMove, moveOf("d8d4"));
+    ASSERT_EQ(root->threatClass, 1);
+    const Move inherited = inheritedAfterStep(root, c.depth, c.move);
+    if (c.inherited) {
+      EXPECT_EQ(inherited, moveOf(c.inherited)) << c.why;
+    } else {
+      EXPECT_FALSE(hasTo(inherited)) << c.why;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // In check, only moves that take the checking piece, move the king or step
 // onto the checking line are searched. Here the king's squares are all
