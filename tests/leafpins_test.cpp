@@ -297,4 +297,34 @@ TEST(TableMoves, AMovelessEntryBelowANullMoveIsTrusted) {
   }
 }
 
+// An entry whose move starts on no piece of the side to move, or ends on
+// one, belongs to another position of the same bucket: neither its move nor
+// its score is used, and the node leaves it as it was.
+
+TEST(TableMoves, AnotherPositionsEntryIsLeftAlone) {
+  Position* root = prepareTestRoot("4k3/8/8/8/8/8/3Q4/4K3 b - - 0 1");
+  ASSERT_NE(root, nullptr);
+  struct {
+    const char* why;
+    const char* move;
+  } entries[] = {{"starts on the other side's piece", "f7f6"}, {"starts on an empty square", "a3a4"},
+                 {"ends on an own piece", "d2e1"}};
+  for (const auto& e : entries) {
+    for (const char* search : {"shallow", "node"}) {
+      NodeBelow below(root, "e8f7");
+      Position* node = &below.node;
+      clearHash();
+      plantEntry(node->key, moveOf(e.move), boundExact, 1234);
+      const HashEntry* entry = probeHash(&hashTable, node->key);
+      const uint32_t word = entryWord(entry);
+      Result r = search == std::string("node") ? nodeAt(node, 3) : shallowAt(node, 1);
+      const std::string where = std::string(e.why) + ", " + search + " search";
+      EXPECT_NE(r.score, 1234) << where;
+      EXPECT_GT(r.nodes, 0u) << where;
+      EXPECT_EQ(entryWord(entry), word) << where;
+      EXPECT_EQ(entryMove(entry), moveOf(e.move)) << where;
+    }
+  }
+}
+
 }  // namespace
