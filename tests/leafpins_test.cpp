@@ -206,7 +206,7 @@ int captureGainWithoutTempo(Position* root) {
   return gain;
 }
 
-TEST(ThreatSearch, AReplyMustScoreMoreThanSevenAbove) {
+TEST(ThreatSearchPins, AReplyMustScoreMoreThanSevenAbove) {
   const int savedTempo = tempo;
   struct {
     int aboveEvaluation;  // the reply's score less the null move's evaluation
@@ -325,6 +325,69 @@ TEST(TableMoves, AnotherPositionsEntryIsLeftAlone) {
       EXPECT_EQ(entryMove(entry), moveOf(e.move)) << where;
     }
   }
+}
+
+// A reduced node trusts an upper bound below beta from any stored depth the
+// shallow search reads (depth key 3 and more): it returns alpha unsearched.
+
+TEST(TableMoves, AReducedShallowNodeTakesAnUpperBoundBelowBeta) {
+  Position* root = prepareTestRoot("4k3/8/8/8/8/8/3Q4/4K3 b - - 0 1");
+  ASSERT_NE(root, nullptr);
+  const int alpha = 1500, beta = 1600;  // above White's queen
+  struct {
+    const char* why;
+    bool reduced;
+    uint32_t bound;
+    int score;
+    bool returnsAlpha;
+  } cases[] = {
+      {"reduced, upper bound below beta", true, boundUpper, 1550, true},
+      {"not reduced", false, boundUpper, 1550, false},
+      {"reduced, lower bound", true, boundLower, 1550, false},
+      {"reduced, upper bound at beta", true, boundUpper, beta, false},
+  };
+  for (const auto& c : cases) {
+    NodeBelow below(root, "e8f7");
+    Position* node = &below.node;
+    clearHash();
+    plantEntry(node->key, NO_MOVE, c.bound, c.score);
+    if (c.reduced) node->nodeFlags |= NF_REDUCED;
+    Result r = shallowAt(node, 1, beta, alpha);
+    if (c.returnsAlpha) {
+      EXPECT_EQ(r.score, alpha) << c.why;
+      EXPECT_EQ(r.nodes, 0u) << c.why;
+    } else {
+      EXPECT_GT(r.nodes, 0u) << c.why << ": searched";
+    }
+  }
+}
+
+// A capture that gives check is settled by the exchange search on its
+// square: Rxa8+ is made, and Black's Nxd3 in reply is never looked at. (No
+// threat is recorded: a class-0 threat handed down would be searched.)
+
+TEST(QuiescePins, ACheckingCaptureIsSettledOnItsSquare) {
+  Position* root = setUpSearchRoot("n3k3/8/8/8/8/3B4/1n6/R3K3 w - - 0 1");
+  ASSERT_NE(root, nullptr);
+  Move killers[2] = {NO_MOVE, NO_MOVE};
+  Move line[2] = {NO_MOVE, NO_MOVE};
+  resetMoveStack(root);
+  const uint64_t before = mainBoard.nodes;
+  quiesce(root, INFINITE_SCORE, -INFINITE_SCORE, killers, line);
+  EXPECT_EQ(line[0], moveOf("a1a8"));
+  EXPECT_EQ(mainBoard.nodes - before, 1u);
+}
+
+// A threat is of class 1 when its piece is worth at least its target by
+// type: a rook taking a rook.
+
+TEST(ThreatSearchPins, EqualTypesMakeClassOne) {
+  Position* root = setUpSearchRoot("3r2k1/5ppp/8/8/8/8/5PPP/3R3K b - - 0 1");
+  ASSERT_NE(root, nullptr);
+  searchThreat(root, -INFINITE_SCORE, 0);
+  ASSERT_TRUE(hasThreat(root));
+  EXPECT_EQ(root->threatMove, moveOf("d1d8"));
+  EXPECT_EQ(root->threatClass, 1);
 }
 
 }  // namespace
