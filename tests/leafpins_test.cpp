@@ -119,22 +119,9 @@ TEST(ShallowHandDown, AThreatEndedByTheMoveIsAimedAgainAtDepthOne) {
 // The child keeps what it inherited after the step.
 
 Move inheritedAfterStep(Position* pos, int depth, const char* text) {
-  const Move m = moveOf(text);
-  pos->childThreat = threatOutlivesMove(pos, moveFrom(m), moveToSquare(m)) ? pos->threatMove : NO_MOVE;
-  pos->futilityGap = -9999;
-  pos->bestScore = -INFINITE_SCORE;
-  pos->firstBeta = INFINITE_SCORE;
-  pos->estimate = INFINITE_SCORE;
   pos->hashMove = NO_MOVE;
-  pos->inCheck = 0;
-  pos->movesSearched = 0;
-  pos->listEnd = pos->cur;
-  int beta = INFINITE_SCORE, alpha = -INFINITE_SCORE;
-  Move killers[2] = {NO_MOVE, NO_MOVE};
-  Move pv[MAX_PV] = {NO_MOVE};
   Position child;
-  child.killers[0] = child.killers[1] = NO_MOVE;
-  searchMove(pos, depth, &beta, &alpha, killers, pv, m, &child, nullptr);
+  runMoveStep(pos, depth, moveOf(text), &child);
   return child.inheritedThreat;
 }
 

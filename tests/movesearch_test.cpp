@@ -26,22 +26,10 @@ struct StepResult {
 // One move at pos, a node as the node search leaves it before its move loop
 // (no table move, no threat).
 StepResult stepMove(Position* pos, int depth, Move move, Move* exclusions = nullptr) {
-  int beta = 9999, alpha = -9999;
-  pos->futilityGap = -9999;
-  pos->bestScore = alpha;
-  pos->firstBeta = beta;
-  pos->estimate = 9999;
   pos->hashMove = NO_MOVE;
-  pos->childThreat = NO_MOVE;
-  pos->inCheck = 0;
-  pos->movesSearched = 0;
-  pos->listEnd = pos->cur;
-  Move killers[2] = {NO_MOVE, NO_MOVE};
-  Move pv[MAX_PV] = {NO_MOVE};
   Position child;
-  child.killers[0] = child.killers[1] = NO_MOVE;
-  searchMove(pos, depth, &beta, &alpha, killers, pv, move, &child, exclusions);
-  return {alpha, pos->movesSearched, pv[0]};
+  MoveStepResult r = runMoveStep(pos, depth, move, &child, 9999, -9999, exclusions);
+  return {r.alpha, r.movesSearched, r.best};
 }
 
 // White to move: the queen is lost on a4 (bxa4), the king may not step onto

@@ -56,32 +56,12 @@ TEST(PawnDrawBoundaries, RookPawnHeldFromFourteenAhead) {
 
 // ---------------------------------------------------------------------------
 // The move step on one move of a node, as the node search calls it before its
-// move loop: no table move, no threat handed down.
+// move loop.
 
-struct StepOutcome {
-  int alpha;
-  int movesSearched;
-  uint64_t nodes;  // made by the step, the move's own make included
-  Move best;
-};
-
-StepOutcome stepAt(Position* pos, int depth, Move move, int beta = INFINITE_SCORE, int alpha = -INFINITE_SCORE,
-                   Move* exclusions = nullptr, Move* killers = nullptr) {
-  pos->futilityGap = -9999;
-  pos->bestScore = alpha;
-  pos->firstBeta = beta;
-  pos->estimate = INFINITE_SCORE;
-  pos->childThreat = NO_MOVE;
-  pos->inCheck = 0;
-  pos->movesSearched = 0;
-  pos->listEnd = pos->cur;
-  Move none[2] = {NO_MOVE, NO_MOVE};
-  Move pv[MAX_PV] = {NO_MOVE};
+MoveStepResult stepAt(Position* pos, int depth, Move move, int beta = INFINITE_SCORE, int alpha = -INFINITE_SCORE,
+                      Move* exclusions = nullptr, Move* killers = nullptr) {
   Position child;
-  child.killers[0] = child.killers[1] = NO_MOVE;
-  const uint64_t before = pos->pg->nodes;
-  searchMove(pos, depth, &beta, &alpha, killers ? killers : none, pv, move, &child, exclusions);
-  return {alpha, pos->movesSearched, pos->pg->nodes - before, pv[0]};
+  return runMoveStep(pos, depth, move, &child, beta, alpha, exclusions, killers);
 }
 
 // ---------------------------------------------------------------------------
@@ -147,11 +127,11 @@ TEST(MoveStepTablebase, ProbedScoresCountFromTheChildsMatedScore) {
     probes.answer = c.answer;
     probes.answerFound = c.found;
     if (c.ply == 0) {
-      StepOutcome r = stepAt(root, c.depth, moveByText(root, "d2d3"));
+      MoveStepResult r = stepAt(root, c.depth, moveByText(root, "d2d3"));
       EXPECT_EQ(r.alpha, c.alpha) << c.why;
     } else {
       NodeBelow below(root, "e8f8");
-      StepOutcome r = stepAt(&below.node, c.depth, moveByText(&below.node, "d2d3"));
+      MoveStepResult r = stepAt(&below.node, c.depth, moveByText(&below.node, "d2d3"));
       EXPECT_EQ(r.alpha, c.alpha) << c.why;
     }
     EXPECT_EQ(probes.calls, c.calls) << c.why;
@@ -177,7 +157,7 @@ TEST(MoveStepTablebase, NoProbeBelowDepthNineOrAboveTheLimit) {
     tablebasePieceLimit = c.limit;
     probes = {};
     probes.answer = 1;
-    StepOutcome r = stepAt(root, c.depth, moveByText(root, "d2d3"));
+    MoveStepResult r = stepAt(root, c.depth, moveByText(root, "d2d3"));
     EXPECT_EQ(probes.calls, 0) << c.why;
     EXPECT_GT(r.alpha, 100) << c.why << ": searched, a queen up";
     EXPECT_LT(r.alpha, 9000) << c.why << ": searched, a queen up";
@@ -290,7 +270,7 @@ RootStep rootStep(int depth, bool bestSoFar, int lastScore) {
   root->hashMove = bestSoFar ? m : NO_MOVE;
   Move killers[2] = {NO_MOVE, NO_MOVE};
   Move noExclusions[1] = {NO_MOVE};
-  StepOutcome r = stepAt(root, depth, m, INFINITE_SCORE, -INFINITE_SCORE, noExclusions, killers);
+  MoveStepResult r = stepAt(root, depth, m, INFINITE_SCORE, -INFINITE_SCORE, noExclusions, killers);
   const int pushed = int(root->cur - root->moveStack);
   RootStep out{r.alpha, mayStop, pushed, pushed ? root->cur[-1] : NO_MOVE};
   mayStop = 0;
@@ -361,7 +341,7 @@ TEST(BackAndForth, TheMoveBackScoresZeroAboveABetaOfZero) {
     rootSide = root->side;
     prepareSearchRoot(root);
     NodeBelow below(root, "e8f7");
-    StepOutcome r = stepAt(&below.node, 3, moveByText(&below.node, c.move), c.beta, c.alpha);
+    MoveStepResult r = stepAt(&below.node, 3, moveByText(&below.node, c.move), c.beta, c.alpha);
     if (c.after == INFINITE_SCORE) {
       EXPECT_GE(r.alpha, c.beta) << c.why;
     } else {
