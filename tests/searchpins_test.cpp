@@ -101,64 +101,62 @@ const char* const QUEEN_ENDING = "4k3/8/8/8/8/8/3Q4/4K3 w - - 0 1";
 TEST(MoveStepTablebase, ProbedScoresCountFromTheChildsMatedScore) {
   HookGuard guard;
   probeHook = answerProbe;
+  tablebasePieceLimit = 3;
   struct {
     const char* why;
     int ply;     // of the node whose move is probed
-    int depth;   // of that node
-    int limit;   // tablebase piece limit
     int answer;  // the probe's count
-    int found;
     int alpha;   // the node's alpha after the move: -(child's score)
-    int calls;
   } cases[] = {
-      {"the child mates in 1", 0, 9, 3, 1, 1, -9996, 1},
-      {"the child mates in 2", 0, 9, 3, 2, 1, -9994, 1},
-      {"the child is mated", 0, 9, 3, -1, 1, 9997, 1},
-      {"the child is mated in 1", 0, 9, 3, -2, 1, 9995, 1},
-      {"a draw", 0, 9, 3, 0, 1, 0, 1},
-      {"one ply deeper, mates in 1", 1, 9, 3, 1, 1, -9995, 1},
-      {"one ply deeper, mated", 1, 9, 3, -1, 1, 9996, 1},
+      {"the child mates in 1", 0, 1, -9996},
+      {"the child mates in 2", 0, 2, -9994},
+      {"the child is mated", 0, -1, 9997},
+      {"the child is mated in 1", 0, -2, 9995},
+      {"a draw", 0, 0, 0},
+      {"one ply deeper, mates in 1", 1, 1, -9995},
+      {"one ply deeper, mated", 1, -1, 9996},
   };
   for (const auto& c : cases) {
     Position* root = prepareTestRoot(c.ply == 0 ? QUEEN_ENDING : "4k3/8/8/8/8/8/3Q4/4K3 b - - 0 1");
     ASSERT_NE(root, nullptr);
-    tablebasePieceLimit = c.limit;
     probes = {};
     probes.answer = c.answer;
-    probes.answerFound = c.found;
     if (c.ply == 0) {
-      MoveStepResult r = stepAt(root, c.depth, moveByText(root, "d2d3"));
-      EXPECT_EQ(r.alpha, c.alpha) << c.why;
+      EXPECT_EQ(stepAt(root, 9, moveByText(root, "d2d3")).alpha, c.alpha) << c.why;
     } else {
       NodeBelow below(root, "e8f8");
-      MoveStepResult r = stepAt(&below.node, c.depth, moveByText(&below.node, "d2d3"));
-      EXPECT_EQ(r.alpha, c.alpha) << c.why;
+      EXPECT_EQ(stepAt(&below.node, 9, moveByText(&below.node, "d2d3")).alpha, c.alpha) << c.why;
     }
-    EXPECT_EQ(probes.calls, c.calls) << c.why;
-    if (probes.calls) {
-      EXPECT_EQ(probes.side, BLACK) << c.why;
-    }
+    EXPECT_EQ(probes.calls, 1) << c.why;
+    EXPECT_EQ(probes.side, BLACK) << c.why;
   }
 }
 
-// Below a remaining depth of 8, or above the piece limit, the move is
-// searched: the probe is not asked, whatever it would answer.
-TEST(MoveStepTablebase, NoProbeBelowDepthNineOrAboveTheLimit) {
+// Below a remaining depth of 8, above the piece limit, or when the probe
+// does not answer, the move is searched.
+TEST(MoveStepTablebase, SearchedWhenNotProbedOrNotAnswered) {
   HookGuard guard;
   probeHook = answerProbe;
   struct {
     const char* why;
     int depth;
     int limit;
-  } cases[] = {{"depth 8", 8, 3}, {"three pieces over a limit of 2", 9, 2}};
+    int found;
+    int calls;
+  } cases[] = {
+      {"depth 8", 8, 3, 1, 0},
+      {"three pieces over a limit of 2", 9, 2, 1, 0},
+      {"no answer", 9, 3, 0, 1},
+  };
   for (const auto& c : cases) {
     Position* root = prepareTestRoot(QUEEN_ENDING);
     ASSERT_NE(root, nullptr);
     tablebasePieceLimit = c.limit;
     probes = {};
     probes.answer = 1;
+    probes.answerFound = c.found;
     MoveStepResult r = stepAt(root, c.depth, moveByText(root, "d2d3"));
-    EXPECT_EQ(probes.calls, 0) << c.why;
+    EXPECT_EQ(probes.calls, c.calls) << c.why;
     EXPECT_GT(r.alpha, 100) << c.why << ": searched, a queen up";
     EXPECT_LT(r.alpha, 9000) << c.why << ": searched, a queen up";
   }
