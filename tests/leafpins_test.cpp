@@ -1,9 +1,10 @@
 // Single rules of the frontier and leaf searches, each on a small position
-// where it decides the outcome: evasions by interposition, a check that
-// leaves a threat standing, handed-down threats that a move answered or
-// re-aimed, the threat search's margin over the evaluation, table moves that
-// the rights of the position do not allow, and a moveless table entry below
-// a null move.
+// where it decides the outcome: a check that leaves a threat standing,
+// handed-down threats that a move answered or ended, evasions by
+// interposition, the threat search's margin and classes, table entries (moves
+// the position's rights do not allow, a moveless entry below a null move,
+// another position's entry, an upper bound at a reduced node) and a checking
+// capture in quiescence.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,7 +46,7 @@ Result nodeAt(Position* pos, int depth, int beta = INFINITE_SCORE, int alpha = -
   return {score, line[0], pos->pg->nodes - before};
 }
 
-// Records the opponent's threat from to on pos, as the threat search does.
+// Records move as the opponent's threat on pos, as the threat search does.
 void setThreat(Position* pos, const char* move, int threatClass) {
   const Move m = moveOf(move);
   pos->threatMove = m;
