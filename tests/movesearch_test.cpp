@@ -45,9 +45,12 @@ StepResult stepMoveInto(Position* pos, int depth, int beta, int alpha, Move move
   return {alpha, pos->movesSearched, pv[0]};
 }
 
+// (no table move, no threat).
 StepResult stepMove(Position* pos, int depth, Move move, Move* exclusions = nullptr) {
+  pos->hashMove = NO_MOVE;
   Position child;
-  return stepMoveInto(pos, depth, 9999, -9999, move, &child, NO_MOVE, exclusions);
+  MoveStepResult r = runMoveStep(pos, depth, move, &child, 9999, -9999, exclusions);
+  return {r.alpha, r.movesSearched, r.best};
 }
 
 // White to move: the queen is lost on a4 (bxa4), the king may not step onto

@@ -10,6 +10,7 @@
 #include "moves.h"
 #include "prepare.h"
 #include "search.h"
+#include "searchtools.h"
 
 namespace {
 
@@ -156,4 +157,23 @@ std::string moveText(Move m) {
     text += LETTERS[kind];
   }
   return text;
+}
+
+MoveStepResult runMoveStep(Position* pos, int depth, Move move, Position* child, int beta, int alpha, Move* exclusions,
+                           Move* killers) {
+  const bool handedDown = hasThreat(pos) && threatOutlivesMove(pos, moveFrom(move), moveToSquare(move));
+  pos->childThreat = handedDown ? pos->threatMove : NO_MOVE;
+  pos->inCheck = threatTakesKing(pos) ? 1 : 0;
+  pos->futilityGap = -9999;
+  pos->bestScore = alpha;
+  pos->firstBeta = beta;
+  pos->estimate = 9999;
+  pos->movesSearched = 0;
+  pos->listEnd = pos->cur;
+  Move none[2] = {NO_MOVE, NO_MOVE};
+  Move pv[MAX_PV] = {NO_MOVE};
+  child->killers[0] = child->killers[1] = NO_MOVE;
+  const uint64_t before = pos->pg->nodes;
+  searchMove(pos, depth, &beta, &alpha, killers ? killers : none, pv, move, child, exclusions);
+  return {alpha, pos->movesSearched, pos->pg->nodes - before, pv[0]};
 }

@@ -64,3 +64,17 @@ struct NodeBelow {
   NodeBelow(const NodeBelow&) = delete;
   NodeBelow& operator=(const NodeBelow&) = delete;
 };
+
+// One move of pos through the move step, pos readied as the node search
+// readies it before its move loop: alpha as its best score, the node's threat
+// handed down when the move leaves it standing, nothing searched yet; its
+// table move is left as the caller set it. The child is the caller's, so that
+// what it inherited can be read afterwards.
+struct MoveStepResult {
+  int alpha;
+  int movesSearched;
+  uint64_t nodes;  // made by the step, the move's own make included
+  Move best;
+};
+MoveStepResult runMoveStep(Position* pos, int depth, Move move, Position* child, int beta = 9999, int alpha = -9999,
+                           Move* exclusions = nullptr, Move* killers = nullptr);
