@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint64_t SEARCH_SIGNATURE = 1600228;
+constexpr uint64_t SEARCH_SIGNATURE = 1602198;
 
 constexpr int GAME_DEPTH = 8;
 constexpr size_t GAME_POSITIONS = 30;
