@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -46,6 +48,21 @@ bool waitUntil(Pred pred) {
     std::this_thread::sleep_for(2ms);
   }
   return true;
+}
+
+// Runs a search on a thread of its own: one that never ends is a hang, which
+// is reported before the process ends (its threads cannot be joined).
+void watched(const std::function<void()>& search) {
+  std::atomic<bool> done{false};
+  std::thread thread([&] {
+    search();
+    done = true;
+  });
+  if (!waitUntil([&] { return done.load(); })) {
+    ADD_FAILURE() << "the search never ended";
+    std::abort();
+  }
+  thread.join();
 }
 
 int parkedHelpers() {
@@ -110,14 +127,20 @@ class PoolThink : public ::testing::Test {
   }
 };
 
+// The root counts every legal move, whichever thread searched it: a root
+// that counted one would end a think as if it had a single legal move.
 TEST_F(PoolThink, EverySearchLeavesThePoolAtRest) {
   const int depth = sanitizedBuild() ? 9 : 11;
+  ASSERT_EQ(setUpGame(MIDDLEGAME), 0);
+  const int legalMoves = int(perft(&gamePosition, 1));
   for (int n : THREAD_COUNTS) {
     SCOPED_TRACE(std::to_string(n) + " threads");
     startWith(n);
-    RootSearch r = searchRootTo(MIDDLEGAME, depth);
+    RootSearch r;
+    watched([&] { r = searchRootTo(MIDDLEGAME, depth); });
     ASSERT_FALSE(r.pv.empty());
     EXPECT_GT(threadsThatSearched(), 1) << "helpers took part";
+    EXPECT_EQ(r.movesSearched, legalMoves);
     expectAtRest(n);
   }
 }
@@ -186,18 +209,7 @@ TEST_F(PoolThink, AStopAtASplitRootStartsAtMostOneMoreMovePerThread) {
     ASSERT_NE(prepareTestRoot(MIDDLEGAME), nullptr);
     startHashSearch(&hashTable, true);
     currentMoveHook = onRootMove;
-    std::atomic<bool> done{false};
-    std::thread think([&] {
-      deepenUntilStopped(ROOT_REPORT_DEPTH + 1);
-      done = true;
-    });
-    const bool returned = waitUntil([&] { return done.load(); });
-    if (!returned) {
-      stopSearch = 1;  // let the thread end before the process does
-      think.join();
-      FAIL() << "the search did not end after the stop";
-    }
-    think.join();
+    watched([] { deepenUntilStopped(ROOT_REPORT_DEPTH + 1); });
     currentMoveHook = nullptr;
     unmarkGameHistory(&hashTable);
     std::lock_guard lock(rootMoves.mutex);
@@ -239,7 +251,8 @@ TEST_F(PoolThink, ASplitNodeStoresTheBoundItsHelpersFound) {
 
       Move killers[2] = {NO_MOVE, NO_MOVE};
       Move pv[MAX_PV] = {NO_MOVE};
-      const int score = searchNode(node, depth, w.beta, w.alpha, killers, pv, nullptr);
+      int score = 0;
+      watched([&] { score = searchNode(node, depth, w.beta, w.alpha, killers, pv, nullptr); });
       EXPECT_GT(threadsThatSearched(), 1) << "helpers took part";
       EXPECT_GE(score, std::min(w.beta, 300)) << "the queen is taken";
       EXPECT_LT(score, 9000);
@@ -266,7 +279,8 @@ TEST_F(PoolThink, MatesAtFourThreadsAsAtOne) {
     setThreadCount(1);
     const RootSearch one = searchRootTo(c.fen.c_str(), depth);
     startWith(4);
-    const RootSearch four = searchRootTo(c.fen.c_str(), depth);
+    RootSearch four;
+    watched([&] { four = searchRootTo(c.fen.c_str(), depth); });
     ASSERT_FALSE(one.pv.empty());
     ASSERT_FALSE(four.pv.empty());
     EXPECT_EQ(moveText(four.pv[0]), moveText(one.pv[0]));
