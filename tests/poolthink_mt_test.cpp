@@ -37,6 +37,8 @@ constexpr auto SAFETY_LIMIT = 300s;
 constexpr int THREAD_COUNTS[] = {2, 3, 4};
 // Many root moves, none of them forced.
 constexpr const char* MIDDLEGAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8";
+// 26 root moves and a search that reaches the reports' depth quickly.
+constexpr const char* ROOKS = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
 // Root moves are reported from this depth on.
 constexpr int ROOT_REPORT_DEPTH = 10;
 
@@ -206,7 +208,7 @@ TEST_F(PoolThink, AStopAtASplitRootStartsAtMostOneMoreMovePerThread) {
       rootMoves.before.clear();
       rootMoves.after.clear();
     }
-    ASSERT_NE(prepareTestRoot(MIDDLEGAME), nullptr);
+    ASSERT_NE(prepareTestRoot(ROOKS), nullptr);
     startHashSearch(&hashTable, true);
     currentMoveHook = onRootMove;
     watched([] { deepenUntilStopped(ROOT_REPORT_DEPTH + 1); });
