@@ -137,6 +137,9 @@ TEST_F(MirrorTest, MoveTexts) {
       {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", {}, "e2d3", ""},
       {"k7/Q7/8/8/8/8/8/K7 w - - 0 1", {}, "a7a8", ""},
       {"k7/Q7/8/8/8/8/8/K7 w - - 0 1", {}, "Qb7", "a7b7"},
+      // The knight on c3 is pinned: the other knight's move is the one named.
+      {"4k3/8/8/8/1b6/2N5/8/4K1N1 w - - 0 1", {}, "Ne2", "g1e2"},
+      {"4k3/8/8/8/1b6/2N5/8/4K1N1 w - - 0 1", {}, "Nce2", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE((c.fen != nullptr ? c.fen : "startpos") + std::string(" ") + c.text);
@@ -218,6 +221,41 @@ TEST_F(MirrorTest, FiftyMoveRuleFromTheHundredthReversiblePly) {
     // reason stays the 50-move rule.
     EXPECT_EQ(result, plies < 100 ? resultNone : resultFiftyMove);
     EXPECT_EQ(gameWinner, plies < 100 ? GAME_UNDECIDED : WINNER_DRAW);
+  }
+}
+
+// White could mate with Rf8 at any move but lets the bishops wander (the
+// black one never where it could take on f8 at the end); no position comes
+// a third time. A mate ends the game even when the 50-move rule could be
+// claimed.
+TEST_F(MirrorTest, AMateOnTheHundredAndFirstReversiblePlyIsCheckmate) {
+  const char* fen = "B6k/6pp/8/8/1b6/8/8/1K3R2 w - - 0 1";
+  const char* const whiteBishop[] = {"a8", "c6", "e4", "g2", "b7", "d5", "h1"};
+  const char* const blackBishop[] = {"b4", "d2", "a5", "c3"};
+  struct Case {
+    int fullMoves;  // of wandering
+    const char* last;
+    GameResult result;
+    int winner;
+  };
+  const Case cases[] = {
+      {50, "Rf8", resultCheckmate, WINNER_WHITE},
+      {49, "Rf8", resultCheckmate, WINNER_WHITE},
+      {50, "Rf2", resultFiftyMove, WINNER_DRAW},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fullMoves) + " moves, then " + c.last);
+    Texts moves;
+    for (int i = 0; i < c.fullMoves; i++) {
+      moves.push_back(std::string(whiteBishop[i % 7]) + whiteBishop[(i + 1) % 7]);
+      moves.push_back(std::string(blackBishop[i % 4]) + blackBishop[(i + 1) % 4]);
+    }
+    ASSERT_TRUE(setGame(fen, moves));
+    ASSERT_EQ(gamePosition.reversiblePlies, 2 * c.fullMoves);
+    Move last = findMoveByText(c.last);
+    ASSERT_NE(last, NO_MOVE);
+    EXPECT_EQ(playMove(last, true), c.result);
+    EXPECT_EQ(gameWinner, c.winner);
   }
 }
 

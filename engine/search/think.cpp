@@ -15,6 +15,7 @@
 #include "search.h"
 #include "searchtools.h"
 #include "think.h"
+#include "thinkrules.h"
 
 namespace {
 
@@ -22,20 +23,13 @@ constexpr int RANDOM_MOVES = 32;
 constexpr int RESCORE_DEPTH = 11;
 constexpr int SINGLE_MOVE_DEPTH = 6;
 constexpr int NO_TABLEBASE_DEPTH = 6;
-constexpr int EASY_NEUTRAL = 10;
-constexpr int USED_TO_FINISH = 60;
-constexpr int USED_FOR_TWO_PLIES = 35;
-constexpr int USED_FOR_THREE_PLIES = 4;
-constexpr int USED_FOR_EASY_TEST = 5;
 
 // The state of one think.
 struct Think {
   Position* root;
   int multiPv;
   int hd;  // depth of the root's table entry at the start, 0 when none
-  int easyFactor = EASY_NEUTRAL;
-  Move easyBest = NO_MOVE;
-  int easyScore = 0;
+  EasyMove easy;
   Move killers[2] = {NO_MOVE, NO_MOVE};
   Move lines[MAX_MULTIPV][MAX_PV] = {};
   Move exclusions[MAX_MULTIPV + 1] = {};
@@ -123,51 +117,14 @@ void testEasyMove(Think& t) {
   PvHook saved = pvHook;
   pvHook = nullptr;
   resetMoveStack(root);
-  t.easyBest = t.lines[0][0];
+  const Move best = t.lines[0][0];
   Move killers[2] = {NO_MOVE, NO_MOVE};
   Move line[MAX_PV];
   line[0] = NO_MOVE;
-  Move excluded[2] = {NO_MOVE, t.easyBest};
-  int s2 = searchNode(root, rootDepth, t.score - 70, t.score - 151, killers, line, &excluded[1]);
+  Move excluded[2] = {NO_MOVE, best};
+  const int others = searchNode(root, rootDepth, t.score - 70, t.score - 151, killers, line, &excluded[1]);
   pvHook = saved;
-  const Board* b = root->pg;
-  const bool recapture =
-      isRealPiece(root->capturedPiece, b) && moveToSquare(t.easyBest) == moveToSquare(root->lastMove);
-  const int d = t.score - s2;
-  if (d >= 150) {
-    t.easyFactor = recapture ? 50 : 30;
-    s2 += 150;
-  } else if (d >= 71) {
-    t.easyFactor = recapture ? 30 : 20;
-    s2 += 71;
-  } else {
-    t.easyFactor = EASY_NEUTRAL;
-  }
-  t.easyScore = s2;
-}
-
-// Step 13: the used percentage, corrected for an easy move and a falling score.
-int64_t correctUsed(const Think& t, int64_t used) {
-  const int type = timeControl.type;
-  const bool clocked = type != averagePerMove && type != moveTime;
-  if (t.lines[0][0] == t.easyBest && t.easyFactor != EASY_NEUTRAL && t.score >= t.easyScore)
-    used = used * t.easyFactor / 10;
-  if (t.score + 20 < lastRootScore && clocked) used = 2 * used / 3;
-  if (t.score < -50 && clocked) used = 3 * used / 4;
-  return used;
-}
-
-// Step 15: one ply deeper, or two or three while time is plentiful, never
-// stepping over the depth the table already holds.
-int nextDepth(const Think& t, int64_t used) {
-  const int depth = rootDepth;
-  auto known = [&](int d) { return d == t.hd || d == t.hd + 1; };
-  int next = depth + 1;
-  if (used < USED_FOR_TWO_PLIES && !known(depth + 1)) {
-    next = depth + 2;
-    if (used < USED_FOR_THREE_PLIES && !known(depth + 2)) next = depth + 3;
-  }
-  return std::min(currentOptions.maxDepth, next);
+  t.easy = easyMoveOf(best, t.score, others, isRecapture(root, best));
 }
 
 enum class IterationEnd { deeper, finish, stop };
@@ -202,21 +159,20 @@ IterationEnd iterate(Think& t) {
   // Step 10: the share of the planned time used, in percent
   int64_t used = int64_t(clockElapsed(&searchClock)) * 100 / std::max(1, int(targetTime));
   // Step 11
-  if (used < USED_FOR_EASY_TEST && t.score > -INFINITE_SCORE && timeControl.type != moveTime && t.multiPv == 1)
-    testEasyMove(t);
+  if (wantsEasyMoveTest(used, t.score, timeControl.type, t.multiPv)) testEasyMove(t);
   // Step 12
   if (stopSearch) return IterationEnd::stop;
   mayStop = 1;
   // Step 13
-  used = correctUsed(t, used);
+  used = correctUsed(used, t.easy, line[0], t.score, lastRootScore, timeControl.type);
   lastRootScore = t.score;
   // Step 14: time
-  if (targetTime <= 0 || rootDepth > currentOptions.maxDepth || used >= USED_TO_FINISH) {
+  if (timeIsUp(used, targetTime, rootDepth, currentOptions.maxDepth)) {
     timeUp = 1;
     if (thinkMode != 2 && timeControl.type != moveTime) return IterationEnd::finish;
   }
   // Step 15
-  rootDepth = nextDepth(t, used);
+  rootDepth = nextDepth(rootDepth, t.hd, used, currentOptions.maxDepth);
   resetMoveStack(root);
   return IterationEnd::deeper;
 }

@@ -1,0 +1,295 @@
+// Threaded searches in this process's own engine code, watched from the
+// pool's side: after every search at 2, 3 and 4 threads the run tokens, the
+// helpers and the split limiter are back at rest; a stop while helpers
+// search the root's moves lets no more than one further root move start per
+// thread; a split node stores the bound that its helpers' moves gave it;
+// mates come out the same at 4 threads as at 1. Nothing here depends on the
+// machine's speed: waits end on the event, with a long safety limit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine.h"
+#include "game.h"
+#include "hash.h"
+#include "mates.h"
+#include "perft.h"
+#include "rootsearch.h"
+#include "search.h"
+#include "searchtools.h"
+#include "vrnmain.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Far beyond any search here on a loaded machine; only a fault reaches it.
+constexpr auto SAFETY_LIMIT = 300s;
+constexpr int THREAD_COUNTS[] = {2, 3, 4};
+// Many root moves, none of them forced.
+constexpr const char* MIDDLEGAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8";
+// 26 root moves and a search that reaches the reports' depth quickly.
+constexpr const char* ROOKS = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
+// Root moves are reported from this depth on.
+constexpr int ROOT_REPORT_DEPTH = 10;
+
+template <typename Pred>
+bool waitUntil(Pred pred) {
+  const auto deadline = std::chrono::steady_clock::now() + SAFETY_LIMIT;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// Runs a search on a thread of its own: one that never ends is a hang, which
+// is reported before the process ends (its threads cannot be joined).
+void watched(const std::function<void()>& search) {
+  std::atomic<bool> done{false};
+  std::thread thread([&] {
+    search();
+    done = true;
+  });
+  if (!waitUntil([&] { return done.load(); })) {
+    ADD_FAILURE() << "the search never ended";
+    std::abort();
+  }
+  thread.join();
+}
+
+int parkedHelpers() {
+  int parked = 0;
+  for (int k = 1; k <= helperCount(); k++) parked += threadSlot(k)->parked ? 1 : 0;
+  return parked;
+}
+
+// Every helper is queued for work, or left out by the thread count.
+bool helpersAtRest() { return idleHelpers() + parkedHelpers() == helperCount(); }
+
+bool limiterEmpty() {
+  for (const std::atomic<int>& id : splitLimiter()->ids)
+    if (id != 0) return false;
+  return true;
+}
+
+// The threads that searched nodes deep enough to poll.
+std::mutex pollMutex;
+std::set<std::thread::id> pollingThreads;
+
+void notePollingThread() {
+  std::lock_guard lock(pollMutex);
+  pollingThreads.insert(std::this_thread::get_id());
+}
+
+int threadsThatSearched() {
+  std::lock_guard lock(pollMutex);
+  return int(pollingThreads.size());
+}
+
+class PoolThink : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    initSearchTestEngine();
+    startThreadPool(0);
+  }
+  void TearDown() override {
+    pollHook = nullptr;
+    currentMoveHook = nullptr;
+    stopSearch = 0;
+    setThreadCount(1);
+  }
+
+  // Every helper queued again, then n search threads.
+  static void startWith(int n) {
+    setThreadCount(processorCount);
+    ASSERT_TRUE(waitUntil([] { return idleHelpers() == helperCount(); }));
+    setThreadCount(n);
+    stopSearch = 0;
+    std::lock_guard lock(pollMutex);
+    pollingThreads.clear();
+    pollHook = notePollingThread;
+  }
+
+  // What a search must leave behind, however it ended.
+  static void expectAtRest(int n) {
+    ASSERT_TRUE(waitUntil(helpersAtRest)) << idleHelpers() << " queued, " << parkedHelpers() << " left out, of "
+                                          << helperCount();
+    EXPECT_EQ(runTokens(), n - 1) << "thread 1 keeps one token, the others are free";
+    EXPECT_TRUE(limiterEmpty()) << "no thread is a split master any more";
+  }
+};
+
+// The root counts every legal move, whichever thread searched it: a root
+// that counted one would end a think as if it had a single legal move.
+TEST_F(PoolThink, EverySearchLeavesThePoolAtRest) {
+  const int depth = sanitizedBuild() ? 9 : 11;
+  ASSERT_EQ(setUpGame(MIDDLEGAME), 0);
+  const int legalMoves = int(perft(&gamePosition, 1));
+  for (int n : THREAD_COUNTS) {
+    SCOPED_TRACE(std::to_string(n) + " threads");
+    startWith(n);
+    RootSearch r;
+    watched([&] { r = searchRootTo(MIDDLEGAME, depth); });
+    ASSERT_FALSE(r.pv.empty());
+    EXPECT_GT(threadsThatSearched(), 1) << "helpers took part";
+    EXPECT_EQ(r.movesSearched, legalMoves);
+    expectAtRest(n);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A stop while helpers search the root's moves
+
+// Root moves reported at the depth of the stop, before and after it.
+struct RootMoves {
+  std::mutex mutex;
+  int depth = 0;
+  bool stopped = false;
+  std::set<Move> before;
+  std::set<Move> after;
+};
+RootMoves rootMoves;
+
+// Stops at the first root move that a helper reports: the root is then a
+// split point, and the rest of its moves wait to be handed out.
+void onRootMove(int depth, Position* child, int) {
+  if (!child) return;
+  std::lock_guard lock(rootMoves.mutex);
+  const Move m = child->lastMove;
+  if (rootMoves.stopped) {
+    if (!rootMoves.before.count(m)) rootMoves.after.insert(m);
+    return;
+  }
+  if (depth != rootMoves.depth) rootMoves.before.clear();
+  rootMoves.depth = depth;
+  rootMoves.before.insert(m);
+  if (child->pg->threadId != 1) {
+    stopSearch = 1;
+    rootMoves.stopped = true;
+  }
+}
+
+// One iteration after another until the stop, as an infinite think runs.
+void deepenUntilStopped(int lastDepth) {
+  Position* root = &gamePosition;
+  Move killers[2] = {NO_MOVE, NO_MOVE};
+  Move noExclusions[1] = {NO_MOVE};
+  for (int d = 1; d <= lastDepth && !stopSearch; d++) {
+    rootDepth = d;
+    resetMoveStack(root);
+    Move pv[MAX_PV] = {NO_MOVE};
+    const int score = searchNode(root, d, INFINITE_SCORE, -INFINITE_SCORE, killers, pv, noExclusions);
+    if (!stopSearch) lastRootScore = score;
+  }
+}
+
+// Once the stop is seen, each thread may still start the root move it was
+// handed before the stop, and the split root one more that it was handing
+// out: at most n in all, however long each takes. Without the stop at the
+// split root every remaining move would start.
+TEST_F(PoolThink, AStopAtASplitRootStartsAtMostOneMoreMovePerThread) {
+  for (int n : THREAD_COUNTS) {
+    SCOPED_TRACE(std::to_string(n) + " threads");
+    startWith(n);
+    {
+      std::lock_guard lock(rootMoves.mutex);
+      rootMoves.depth = 0;
+      rootMoves.stopped = false;
+      rootMoves.before.clear();
+      rootMoves.after.clear();
+    }
+    ASSERT_NE(prepareTestRoot(ROOKS), nullptr);
+    startHashSearch(&hashTable, true);
+    currentMoveHook = onRootMove;
+    watched([] { deepenUntilStopped(ROOT_REPORT_DEPTH + 1); });
+    currentMoveHook = nullptr;
+    unmarkGameHistory(&hashTable);
+    std::lock_guard lock(rootMoves.mutex);
+    ASSERT_TRUE(rootMoves.stopped) << "no helper searched a root move";
+    EXPECT_LE(int(rootMoves.after.size()), n) << rootMoves.before.size() << " root moves started before the stop";
+    expectAtRest(n);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The bound of a split node
+
+// Black takes the queen with Rxd5. The table gives the node a pawn move as
+// its move, so that its own thread searches that first and a helper takes the
+// queen: the bound stored must be the one the helper's score makes.
+TEST_F(PoolThink, ASplitNodeStoresTheBoundItsHelpersFound) {
+  const char* fen = "3rk3/pp6/8/3Q4/8/8/PP6/4K3 w - - 0 1";
+  const int depth = 8;
+  struct Case {
+    int beta, alpha;
+  };
+  const Case windows[] = {{INFINITE_SCORE, 0}, {100, 0}};
+  for (int n : {2, 4}) {
+    for (const Case& w : windows) {
+      SCOPED_TRACE(std::to_string(n) + " threads, window " + std::to_string(w.alpha) + ".." + std::to_string(w.beta));
+      startWith(n);
+      Position* root = prepareTestRoot(fen);
+      ASSERT_NE(root, nullptr);
+      NodeBelow below(root, "e1e2");
+      Position* node = &below.node;
+      const int depthKey = 2 * depth + (hasThreat(node) ? 1 : 0);
+      // A table move, not deep enough to answer the node.
+      uint32_t pre = 0;
+      HashEntry* planted = acquireHashEntry(&hashTable, node->key, uint8_t(depthKey - 2), 2, &pre);
+      ASSERT_NE(planted, nullptr);
+      setEntryDepthKey(planted, depthKey - 2);
+      setEntryMove(planted, moveByText(node, "a7a6"));
+      releaseHashEntry(planted, makeHashWord(boundLower, -500));
+
+      Move killers[2] = {NO_MOVE, NO_MOVE};
+      Move pv[MAX_PV] = {NO_MOVE};
+      int score = 0;
+      watched([&] { score = searchNode(node, depth, w.beta, w.alpha, killers, pv, nullptr); });
+      EXPECT_GT(threadsThatSearched(), 1) << "helpers took part";
+      EXPECT_GE(score, std::min(w.beta, 300)) << "the queen is taken";
+      EXPECT_LT(score, 9000);
+      const HashEntry* e = probeHash(&hashTable, node->key);
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(entryDepthKey(e), depthKey);
+      EXPECT_EQ(entryScore(e), score);
+      EXPECT_EQ(entryState(e) & boundExact, score >= w.beta ? uint32_t(boundLower) : uint32_t(boundExact));
+      expectAtRest(n);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Mates, one clear solution each
+
+// The mates up to 3 moves (2 in sanitized builds) search deep enough to split.
+TEST_F(PoolThink, MatesAtFourThreadsAsAtOne) {
+  const int longest = sanitizedBuild() ? 2 : 3;
+  for (const MateCase& c : loadMates()) {
+    if (c.distance > longest || mayBeFoundOneMoveLate(c)) continue;
+    SCOPED_TRACE(c.fen);
+    const int depth = mateDepth(c.distance);
+    setThreadCount(1);
+    const RootSearch one = searchRootTo(c.fen.c_str(), depth);
+    startWith(4);
+    RootSearch four;
+    watched([&] { four = searchRootTo(c.fen.c_str(), depth); });
+    ASSERT_FALSE(one.pv.empty());
+    ASSERT_FALSE(four.pv.empty());
+    EXPECT_EQ(moveText(four.pv[0]), moveText(one.pv[0]));
+    EXPECT_EQ(four.score, one.score);
+    EXPECT_EQ(four.score, 9999 - 2 * c.distance);
+    expectAtRest(4);
+  }
+}
+
+}  // namespace
