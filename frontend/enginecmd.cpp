@@ -162,11 +162,19 @@ std::condition_variable& thinkChanged = *new std::condition_variable;  // ponder
 ThinkState think = {false, false, THINK_NORMAL, false, false, false, false, 0, 0, noLine()};
 
 // An alarm that rings before the first best move would end the search with
-// nothing to play: it waits for that move, as a stop does. Atomics rather
-// than thinkMutex: the alarm rings on the timer thread, which a ponderhit
-// holding thinkMutex may wait for while the engine arms the alarm again.
-std::atomic<bool> awaitingBestMove{false};  // from go to the first best move
-std::atomic<bool> alarmHeld{false};
+// nothing to play: it waits for that move, as a stop does. A lock of its own,
+// taken last and never held across a call: the alarm rings on the timer
+// thread, which a ponderhit holding thinkMutex may wait for while the engine
+// arms the alarm again.
+std::mutex& alarmMutex = *new std::mutex;
+bool awaitingBestMove = false;  // from go to the first best move
+bool alarmHeld = false;
+
+void setAlarmWait(bool awaiting) {
+  std::lock_guard<std::mutex> lock(alarmMutex);
+  awaitingBestMove = awaiting;
+  alarmHeld = false;
+}
 
 // The limits of one go, as the think command carries them.
 struct GoLimits {
@@ -343,8 +351,7 @@ void endThink() {
     think.waits = false;
     think.searchEnded = true;  // a late stop goes straight through: it arms no grace timer
   }
-  awaitingBestMove = false;
-  alarmHeld = false;
+  setAlarmWait(false);
   cancelTimer(ALARM_TIMER);
   cancelTimer(EXTENSION_TIMER);
   cancelTimer(STOP_GRACE_TIMER);
@@ -391,8 +398,7 @@ void prepareGo(int ponderFlag) {
     think.thinkNumber++;
     think.bestLine[0] = think.bestLine[1] = NO_MOVE;
   }
-  alarmHeld = false;
-  awaitingBestMove = true;
+  setAlarmWait(true);
   engineOps.clearStop();
 }
 
@@ -452,18 +458,26 @@ void noteBestLine(const Move* pv) {
   std::lock_guard<std::mutex> lock(thinkMutex);
   think.bestLine = noLine();
   for (int i = 0; i < MAX_PV && moveFrom(pv[i]) != NO_SQUARE; i++) think.bestLine[i] = pv[i];
-  if (think.bestLine[0] != NO_MOVE) awaitingBestMove = false;
+  if (think.bestLine[0] == NO_MOVE) return;
+  std::lock_guard<std::mutex> alarmLock(alarmMutex);
+  awaitingBestMove = false;
 }
 
 bool holdAlarm() {
+  std::lock_guard<std::mutex> lock(alarmMutex);
   if (!awaitingBestMove) return false;
   alarmHeld = true;
-  // The move may have come meanwhile: whichever side takes the held alarm rings it.
-  return awaitingBestMove || !alarmHeld.exchange(false);
+  return true;
 }
 
 void passHeldAlarm() {
-  if (alarmHeld.exchange(false) && engineOps.alarm != nullptr) engineOps.alarm();
+  bool ring;
+  {
+    std::lock_guard<std::mutex> lock(alarmMutex);
+    ring = alarmHeld && !awaitingBestMove;
+    if (ring) alarmHeld = false;
+  }
+  if (ring && engineOps.alarm != nullptr) engineOps.alarm();
 }
 
 void recheckPendingStop() {

@@ -743,3 +743,28 @@ TEST_F(GoTest, AThinkEndsOnlyOnceItsTimersAreCancelled) {
   EXPECT_TRUE(runningWhileCancelling) << "a go would not have waited for the end";
   EXPECT_FALSE(thinkRunning());
 }
+
+TEST_F(GoTest, AnAlarmAndTheFirstBestMoveRacingRingOnce) {
+  // The alarm rings at the moment the first line comes: held or not, it
+  // must reach the engine once, whatever the order.
+  std::atomic<bool> go{false};
+  std::atomic<bool> reported{false};
+  searchScript = [&] {
+    while (!go) {
+    }
+    reportLine({"e2e4"});
+    reported = true;
+  };
+  alarmCalls = 0;
+  for (int i = 0; i < 1000; i++) {
+    go = false;
+    reported = false;
+    dispatchLine(UCI_COMMANDS, "go wtime 50");
+    waitUntilThinkEntered();
+    go = true;
+    timerExpired();
+    while (!reported) std::this_thread::yield();
+    ASSERT_EQ(alarmCalls, i + 1) << "iteration " << i;
+    sendEngineCommand("waitforidle");
+  }
+}
