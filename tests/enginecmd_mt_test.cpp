@@ -688,12 +688,14 @@ TEST_F(GoTest, AnAlarmBeforeTheFirstBestMoveWaitsForThatMove) {
   int beforeTheMove = -1, afterTheMove = -1;
   searchScript = [&] {
     beforeTheMove = alarmCallsOnceRung();
-    reportLine({"e2e4", "e7e5"});
+    reportLine({"g1f3"});
     afterTheMove = alarmCalls;
+    reportLine({"e2e4", "e7e5"});
   };
   EXPECT_EQ(run({"go wtime 50"}).back(), "bestmove e2e4 ponder e7e5");
   EXPECT_EQ(beforeTheMove, 0);
   EXPECT_EQ(afterTheMove, 1) << "the first best move passes the alarm on";
+  EXPECT_EQ(alarmCalls, 1) << "and only the first";
   // Once a move is known the alarm reaches the engine as it rings; later lines pass nothing more.
   int rung = -1;
   searchScript = [&] {
