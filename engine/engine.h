@@ -28,7 +28,9 @@ extern Relaxed<int> targetTime;
 extern Relaxed<int> extendedTime;
 extern Relaxed<int> maxTime;
 // Held while a think allocates its times and arms its alarm, and by the ponder
-// hit, which arms the alarm only with the times of the think in progress.
+// hit, which arms the alarm only with the times of the think in progress. The
+// host's alarm request runs under it: the host must not call the ponder hit
+// from there.
 extern std::mutex thinkTimesMutex;
 extern bool thinkTimesCurrent;  // under thinkTimesMutex: cleared as a think begins, set once it has its times
 extern Relaxed<int> lastRootScore;
