@@ -7,8 +7,9 @@
 
 constexpr int64_t SHORT_CLOCK_MS = 1000;   // below this the whole seconds are 0
 // Kept back for the answer's own way: the think's set-up, the stop reaching
-// the search, the bestmove line and the GUI's reading of it.
-constexpr int64_t ANSWER_RESERVE_MS = 50;
+// the search, the bestmove line and the GUI's reading of it. On a busy
+// machine that way stalls now and then for a good part of a second.
+constexpr int64_t ANSWER_RESERVE_MS = 200;
 constexpr int64_t MOVES_LEFT_UNKNOWN = 32;  // the engine's share of a clock without moves to go
 
 // Milliseconds to think (at least 1) with clockMs on the clock, incrementMs

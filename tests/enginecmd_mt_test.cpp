@@ -319,11 +319,11 @@ TEST_F(GoTest, ClocksUnderASecondBecomeMoveTimesFromTheirMilliseconds) {
     TimeControlCall expected;
   };
   const Case whiteToMove[] = {
-      {"go wtime 900 btime 900", {4, 26, 0, 0, 0}},
-      {"go wtime 999 btime 60000", {4, 29, 0, 0, 0}},
+      {"go wtime 900 btime 900", {4, 21, 0, 0, 0}},
+      {"go wtime 999 btime 60000", {4, 24, 0, 0, 0}},
       {"go wtime 50 btime 50", {4, 1, 0, 0, 0}},
-      {"go wtime 300 btime 300 winc 10 binc 10", {4, 12, 0, 0, 0}},
-      {"go wtime 700 btime 700 movestogo 1", {4, 325, 1, 0, 0}},
+      {"go wtime 300 btime 300 winc 10 binc 10", {4, 5, 0, 0, 0}},
+      {"go wtime 700 btime 700 movestogo 1", {4, 250, 1, 0, 0}},
       {"go movetime 10 wtime 100 btime 100", {4, 1, 0, 0, 0}},  // the clock wrote the move time's slot
       // A second or more stays whole seconds; a move time or a depth given last stays.
       {"go wtime 1000 btime 900", {6, 1, 0, 0, 0}},
@@ -340,7 +340,7 @@ TEST_F(GoTest, ClocksUnderASecondBecomeMoveTimesFromTheirMilliseconds) {
   // A ponder think keeps its move time for the ponder hit.
   dispatchLine(UCI_COMMANDS, "go ponder wtime 900 btime 900");
   waitUntilThinkEntered();
-  EXPECT_EQ(lastTimeControl(), (TimeControlCall{4, 26, 0, 0, 0}));
+  EXPECT_EQ(lastTimeControl(), (TimeControlCall{4, 21, 0, 0, 0}));
   EXPECT_EQ(thinkCalls().back(), (ThinkCall{1, 1}));
   run({"ponderhit"});
   // Black to move: Black's clock decides.
@@ -348,7 +348,7 @@ TEST_F(GoTest, ClocksUnderASecondBecomeMoveTimesFromTheirMilliseconds) {
   ASSERT_EQ(setupPosition(&gamePosition, &gameRecord), 0);
   searchScript = [] { reportLine({"e7e5"}); };
   run({"go wtime 60000 btime 800 binc 20"});
-  EXPECT_EQ(lastTimeControl(), (TimeControlCall{4, 33, 0, 0, 0}));
+  EXPECT_EQ(lastTimeControl(), (TimeControlCall{4, 23, 0, 0, 0}));
   run({"go wtime 800 btime 60000"});
   EXPECT_EQ(lastTimeControl(), (TimeControlCall{6, 60, 0, 0, 0}));
 }

@@ -105,10 +105,10 @@ struct ShortClockCase {
 
 TEST_F(ShortClock, EveryGoArmsAnAlarmFromTheMillisecondsAndAnswersALegalMove) {
   const ShortClockCase cases[] = {
-      {"go wtime 900 btime 900", 26},
+      {"go wtime 900 btime 900", 21},
       {"go wtime 50 btime 50", 1},
-      {"go wtime 300 btime 300 winc 10 binc 10", 12},
-      {"go wtime 700 btime 700 movestogo 1", 325},
+      {"go wtime 300 btime 300 winc 10 binc 10", 5},
+      {"go wtime 700 btime 700 movestogo 1", 250},
       {"go", 1},
       {"go mate 3", 1},
       {"go movetime 10 wtime 100 btime 100", 1},

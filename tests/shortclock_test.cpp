@@ -1,6 +1,6 @@
 // The move time of a clock under a second, hand-worked from its three rules:
-// a share of the clock less the answer's reserve, half the increment, at most
-// half of what the reserve leaves; never below 1 ms.
+// a share of the clock less the answer's reserve, a quarter of the increment,
+// at most half of what the reserve leaves; never below 1 ms.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -17,20 +17,21 @@ struct ShortClockCase {
 };
 
 const ShortClockCase CASES[] = {
-    {"900 ms: a 32nd of 850", 900, 0, 0, 26},
-    {"999 ms", 999, 0, 0, 29},
-    {"300 ms and 10 ms back: 7 and 5", 300, 10, 0, 12},
-    {"one move to go with 700 ms: half of 650", 700, 0, 1, 325},
-    {"nine to go with 550 ms: a tenth", 550, 0, 9, 50},
-    {"an increment past half of what is usable", 200, 500, 0, 75},
-    {"an increment of hours counts as at most a second", 999, INT64_MAX, 0, 474},
+    {"900 ms: a 32nd of 700", 900, 0, 0, 21},
+    {"999 ms", 999, 0, 0, 24},
+    {"800 ms and 20 ms back: 18 and 5", 800, 20, 0, 23},
+    {"300 ms and 10 ms back: 3 and 2", 300, 10, 0, 5},
+    {"one move to go with 700 ms: half of 500", 700, 0, 1, 250},
+    {"nine to go with 550 ms: a tenth", 550, 0, 9, 35},
+    {"an increment past half of what is usable", 400, 500, 0, 100},
+    {"an increment of hours counts as at most a second", 999, INT64_MAX, 0, 274},
+    {"a reserve and 40 ms: the increment is capped at 20", ANSWER_RESERVE_MS + 40, 100, 0, 20},
+    {"a reserve and 64 ms: a 32nd is 2", ANSWER_RESERVE_MS + 64, 0, 0, 2},
     {"at the reserve nothing is usable", ANSWER_RESERVE_MS, 10, 0, 1},
-    {"a reserve and 2 ms: 1 ms of increment fits", ANSWER_RESERVE_MS + 2, 2, 0, 1},
-    {"a reserve and 20 ms: the increment is capped at 10", ANSWER_RESERVE_MS + 20, 40, 0, 10},
-    {"50 ms: nothing left but the fewest", 50, 0, 0, 1},
+    {"100 ms: nothing left but the fewest", 100, 0, 0, 1},
     {"no clock at all", 0, 0, 0, 1},
-    {"a negative increment adds nothing", 500, -700, 0, 14},
-    {"negative moves to go: the rest of the game", 500, 0, -4, 14},
+    {"a negative increment adds nothing", 700, -700, 0, 15},
+    {"negative moves to go: the rest of the game", 700, 0, -4, 15},
     {"moves to go beyond counting", 900, 0, INT_MAX, 1},
 };
 
