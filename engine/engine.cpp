@@ -16,6 +16,8 @@ Relaxed<int> alarmExtension;
 Relaxed<int> targetTime;
 Relaxed<int> extendedTime;
 Relaxed<int> maxTime;
+std::mutex thinkTimesMutex;
+bool thinkTimesCurrent = true;
 Relaxed<int> lastRootScore;
 Relaxed<int> pvIndex;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "engine_api.h"
 #include "relaxed.h"
@@ -26,6 +27,12 @@ extern Relaxed<int> alarmExtension;
 extern Relaxed<int> targetTime;
 extern Relaxed<int> extendedTime;
 extern Relaxed<int> maxTime;
+// Held while a think allocates its times and arms its alarm, and by the ponder
+// hit, which arms the alarm only with the times of the think in progress. The
+// host's alarm request runs under it: the host must not call the ponder hit
+// from there.
+extern std::mutex thinkTimesMutex;
+extern bool thinkTimesCurrent;  // under thinkTimesMutex: cleared as a think begins, set once it has its times
 extern Relaxed<int> lastRootScore;
 extern Relaxed<int> pvIndex;
 

@@ -1,5 +1,6 @@
 // The library's one export and the entry points that drive a think.
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "engine.h"
@@ -21,6 +22,10 @@ void cancelAlarms() {
 
 // Returns when the search is over and, in the waiting mode, only after stop or ponder hit.
 void engineThink(int multiPv, int ponderFlag) {
+  {
+    std::lock_guard<std::mutex> lock(thinkTimesMutex);
+    thinkTimesCurrent = false;  // the times are the last think's until this one allocates its own
+  }
   cancelAlarms();
   rootSide = gamePosition.side;
   thinkMode.raw().store(ponderFlag ? 2 : 1);

@@ -1,6 +1,7 @@
 #include "slots.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "engine.h"
 #include "game.h"
@@ -108,10 +109,12 @@ int engineClearStop() {
 }
 
 void enginePonderHit() {
+  std::lock_guard<std::mutex> lock(thinkTimesMutex);
   ponderHitSinceClearStop = true;  // before the mode: the think entry reads them in the other order
   if (mayStop && timeUp) stopSearch = 1;
   thinkMode.raw().store(1);
-  if (extendedTime > 0) setAlarm(extendedTime, maxTime);
+  // A think that has no times yet arms its own alarm: it finds the mode no longer waiting.
+  if (thinkTimesCurrent && extendedTime > 0) setAlarm(extendedTime, maxTime);
 }
 
 int engineStop() {

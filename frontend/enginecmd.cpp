@@ -19,6 +19,7 @@
 #include "options.h"
 #include "output.h"
 #include "platform.h"
+#include "shortclock.h"
 #include "tbprobe.h"
 
 namespace {
@@ -160,6 +161,21 @@ std::mutex& thinkMutex = *new std::mutex;
 std::condition_variable& thinkChanged = *new std::condition_variable;  // ponderhit or stop came
 ThinkState think = {false, false, THINK_NORMAL, false, false, false, false, 0, 0, noLine()};
 
+// An alarm that rings before the first best move would end the search with
+// nothing to play: it waits for that move, as a stop does. A lock of its own,
+// taken last and never held across a call: the alarm rings on the timer
+// thread, which a ponderhit holding thinkMutex may wait for while the engine
+// arms the alarm again.
+std::mutex& alarmMutex = *new std::mutex;
+bool awaitingBestMove = false;  // from go to the first best move
+bool alarmHeld = false;
+
+void setAlarmWait(bool awaiting) {
+  std::lock_guard<std::mutex> lock(alarmMutex);
+  awaitingBestMove = awaiting;
+  alarmHeld = false;
+}
+
 // The limits of one go, as the think command carries them.
 struct GoLimits {
   int32_t ponderFlag;
@@ -170,16 +186,33 @@ struct GoLimits {
   int32_t whiteIncrement;
   int32_t blackIncrement;
   int32_t contempt;  // the correction of this think's scores
+  // The clocks and increments as given, for a clock under a second.
+  int64_t whiteMs;
+  int64_t blackMs;
+  int64_t whiteIncrementMs;
+  int64_t blackIncrementMs;
 };
 
 int32_t clampToInt(int64_t v, int64_t low) { return int32_t(std::clamp<int64_t>(v, low, INT32_MAX)); }
 // Milliseconds to whole seconds, truncated toward zero; never negative.
 int32_t wholeSeconds(int64_t ms) { return clampToInt(ms / 1000, 0); }
 
-void goWhiteTime(GoLimits& g, int64_t v) { g.whiteTime = wholeSeconds(v); }
-void goBlackTime(GoLimits& g, int64_t v) { g.blackTime = wholeSeconds(v); }
-void goWhiteIncrement(GoLimits& g, int64_t v) { g.whiteIncrement = wholeSeconds(v); }
-void goBlackIncrement(GoLimits& g, int64_t v) { g.blackIncrement = wholeSeconds(v); }
+void goWhiteTime(GoLimits& g, int64_t v) {
+  g.whiteTime = wholeSeconds(v);
+  g.whiteMs = std::max<int64_t>(v, 0);
+}
+void goBlackTime(GoLimits& g, int64_t v) {
+  g.blackTime = wholeSeconds(v);
+  g.blackMs = std::max<int64_t>(v, 0);
+}
+void goWhiteIncrement(GoLimits& g, int64_t v) {
+  g.whiteIncrement = wholeSeconds(v);
+  g.whiteIncrementMs = v;
+}
+void goBlackIncrement(GoLimits& g, int64_t v) {
+  g.blackIncrement = wholeSeconds(v);
+  g.blackIncrementMs = v;
+}
 void goMovesToGo(GoLimits& g, int64_t v) { g.movesToGo = clampToInt(v, 0); }
 void goDepth(GoLimits& g, int64_t v) {
   g.type = TC_FIXED_DEPTH;
@@ -230,7 +263,7 @@ const GoKeyword* findGoKeyword(const char* token) {
 // Keywords act in the order given; other tokens (the moves after
 // searchmoves among them) are ignored.
 GoLimits parseGo(const char* line, char** tokens, int count) {
-  GoLimits limits = {THINK_NORMAL, TC_REMAINING_TIME, 0, 0, 0, 0, 0, optionNumber("Contempt")};
+  GoLimits limits = {THINK_NORMAL, TC_REMAINING_TIME, 0, 0, 0, 0, 0, optionNumber("Contempt"), 0, 0, 0, 0};
   for (int i = 1; i < count; i++) {
     const GoKeyword* k = findGoKeyword(tokens[i]);
     if (k == nullptr) continue;
@@ -243,6 +276,17 @@ GoLimits parseGo(const char* line, char** tokens, int count) {
     if (k->apply != nullptr) k->apply(limits, value);
   }
   return limits;
+}
+
+// A clock of the side to move under a second (none given, or a clock that
+// overwrote a move time) would reach the engine as 0 whole seconds, which
+// plans no alarm: the think becomes a move time from the milliseconds.
+void fitShortClock(GoLimits& g, bool white) {
+  if (g.type != TC_REMAINING_TIME && g.type != TC_MOVE_TIME) return;
+  if ((white ? g.whiteTime : g.blackTime) != 0) return;
+  g.type = TC_MOVE_TIME;
+  g.whiteTime = g.blackTime = shortClockMoveTime(white ? g.whiteMs : g.blackMs,
+                                                 white ? g.whiteIncrementMs : g.blackIncrementMs, g.movesToGo);
 }
 
 // With thinkMutex held: stops the engine when a best move is known or none
@@ -304,12 +348,17 @@ void searchWithEngine(int ponderFlag) {
 void endThink() {
   {
     std::lock_guard<std::mutex> lock(thinkMutex);
-    think.running = false;
     think.waits = false;
+    think.searchEnded = true;  // a late stop goes straight through: it arms no grace timer
   }
+  setAlarmWait(false);
   cancelTimer(ALARM_TIMER);
   cancelTimer(EXTENSION_TIMER);
   cancelTimer(STOP_GRACE_TIMER);
+  // Only now: a go waits for a running think, so the timers of the next one
+  // are armed after these cancels, never before.
+  std::lock_guard<std::mutex> lock(thinkMutex);
+  think.running = false;
 }
 
 int tokenNumber(const char* token) { return clampToInt(std::strtoll(token, nullptr, 10), INT32_MIN); }
@@ -324,6 +373,8 @@ bool onGo(const char* line, char** tokens, int count) {
     return true;
   }
   GoLimits g = parseGo(line, tokens, count);
+  // The mirror's game is the one the think will search: only this thread sets it.
+  fitShortClock(g, gamePosition.side > 0);
   if (!engineThreadRunning()) return true;
   // The think in progress reads the best line, the stop state and the contempt.
   if (thinkRunning()) sendEngineCommand("waitforidle");
@@ -347,6 +398,7 @@ void prepareGo(int ponderFlag) {
     think.thinkNumber++;
     think.bestLine[0] = think.bestLine[1] = NO_MOVE;
   }
+  setAlarmWait(true);
   engineOps.clearStop();
 }
 
@@ -406,6 +458,26 @@ void noteBestLine(const Move* pv) {
   std::lock_guard<std::mutex> lock(thinkMutex);
   think.bestLine = noLine();
   for (int i = 0; i < MAX_PV && moveFrom(pv[i]) != NO_SQUARE; i++) think.bestLine[i] = pv[i];
+  if (think.bestLine[0] == NO_MOVE) return;
+  std::lock_guard<std::mutex> alarmLock(alarmMutex);
+  awaitingBestMove = false;
+}
+
+bool holdAlarm() {
+  std::lock_guard<std::mutex> lock(alarmMutex);
+  if (!awaitingBestMove) return false;
+  alarmHeld = true;
+  return true;
+}
+
+void passHeldAlarm() {
+  bool ring;
+  {
+    std::lock_guard<std::mutex> lock(alarmMutex);
+    ring = alarmHeld && !awaitingBestMove;
+    if (ring) alarmHeld = false;
+  }
+  if (ring && engineOps.alarm != nullptr) engineOps.alarm();
 }
 
 void recheckPendingStop() {

@@ -63,6 +63,10 @@ bool thinkWaits();
 // of a stop held until one was known. One lock guards both with requestStop.
 void noteBestLine(const Move* pv);
 void recheckPendingStop();
+// The alarm's side: true when it rang before any best move and is held
+// until the next report, which passes it on to the engine.
+bool holdAlarm();
+void passHeldAlarm();
 // The engine has sent a node count in this think (it does so before every line).
 void noteNodesReported();
 // The engine cancelled its timers. After a node count that ends its

@@ -139,6 +139,7 @@ void onTimerRequest(int ms) {
 }
 
 void timerExpired() {
+  if (holdAlarm()) return;
   if (engineOps.alarm != nullptr) engineOps.alarm();
 }
 
@@ -154,6 +155,7 @@ void onPvInfo(int pvIndex, int depth, int score, int elapsedMs, int hashFull, co
     printPvLines(pvIndex, depth, elapsedMs, std::min(hashFull, 1000));
   }
   recheckPendingStop();
+  passHeldAlarm();
 }
 
 void onCurrentMove(int depth, Move move, int info) {

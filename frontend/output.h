@@ -40,7 +40,8 @@ void onPvInfo(int pvIndex, int depth, int score, int elapsedMs, int hashFull, co
 void onCurrentMove(int depth, Move move, int info);
 void onNodeCount(uint64_t nodes);
 
-// Both timers call the engine's alarm entry.
+// Both timers call the engine's alarm entry; before the first best move of
+// a think the call waits for that move.
 void timerExpired();
 // Prints "bestmove", with the ponder move unless it is none; the piece
 // letters come from the mirror's current position.

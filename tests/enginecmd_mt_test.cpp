@@ -56,6 +56,7 @@ bool fakePonderHit = false;
 bool thinkEntered = false;
 int scriptsDone = 0;
 std::atomic<int> ponderHitCalls{0};
+std::atomic<int> alarmCalls{0};
 // What the engine's ponder hit asks of the alarm (0: nothing).
 std::atomic<int> ponderHitAlarmMs{0};
 // Runs on the think thread as the engine's search would, before the waiting.
@@ -126,13 +127,15 @@ void fakePonderHitEntry() {
   fakeChanged.notify_all();
 }
 
+void fakeAlarm() { alarmCalls++; }
+
 void installFakeEngine() {
   setOptionDefaults();
   setOptionValue("OwnBook", "false");
   setOptionValue("Use_tablebases", "false");
   engineOps = EngineOps{fakeSetOptions, fakeGetOptions, fakeClearHash,   fakeInitialize, fakeNothing,
                         fakeSetPosition, fakeMakeMove,  fakeTimeControl, nullptr,        fakeMoveNumber,
-                        fakeClearStop,  fakeThink,      fakePonderHitEntry, fakeStop,    fakeNothing};
+                        fakeClearStop,  fakeThink,      fakePonderHitEntry, fakeStop,    fakeAlarm};
 }
 
 Lines splitLines(const std::string& text) {
@@ -279,12 +282,14 @@ TEST_F(GoTest, LimitsBecomeTheTimeControlOfTheSideToMove) {
     TimeControlCall expected;
   };
   const Case cases[] = {
-      {"go wtime -500 btime 1000 winc 999 binc 2500 movestogo 5", {6, 0, 5, 0, 0}},
+      // No time on White's clock: the fewest milliseconds (see the short clocks below).
+      {"go wtime -500 btime 1000 winc 999 binc 2500 movestogo 5", {4, 1, 5, 0, 0}},
+      {"go wtime 1500 btime 1000 winc 999 binc 2500", {6, 1, 0, 0, 0}},
       {"go wtime 90000 btime 1 wtime 30500 winc 2000", {6, 30, 0, 2, 0}},  // the last value counts
       {"go depth 7", {0, 7, 0, 0, 0}},
       {"go depth 3 movetime 1500", {4, 1500, 0, 0, 0}},  // the last keyword writing the slots decides
       {"go movetime 1500 depth 3", {0, 3, 0, 0, 0}},
-      {"go", {6, 0, 0, 0, 0}},
+      {"go", {4, 1, 0, 0, 0}},
       {"go bogus 12 wtime 4000", {6, 4, 0, 0, 0}},
       // Values outside the limits are clamped to them.
       {"go winc -5000 movestogo -3 wtime 8000", {6, 8, 0, 0, 0}},
@@ -308,6 +313,46 @@ TEST_F(GoTest, LimitsBecomeTheTimeControlOfTheSideToMove) {
   EXPECT_EQ(lastTimeControl(), (TimeControlCall{6, 7, 9, 3, 0}));
 }
 
+TEST_F(GoTest, ClocksUnderASecondBecomeMoveTimesFromTheirMilliseconds) {
+  struct Case {
+    const char* go;
+    TimeControlCall expected;
+  };
+  const Case whiteToMove[] = {
+      {"go wtime 900 btime 900", {4, 21, 0, 0, 0}},
+      {"go wtime 999 btime 60000", {4, 24, 0, 0, 0}},
+      {"go wtime 50 btime 50", {4, 1, 0, 0, 0}},
+      {"go wtime 300 btime 300 winc 10 binc 10", {4, 5, 0, 0, 0}},
+      {"go wtime 700 btime 700 movestogo 1", {4, 250, 1, 0, 0}},
+      {"go movetime 10 wtime 100 btime 100", {4, 1, 0, 0, 0}},  // the clock wrote the move time's slot
+      // A second or more stays whole seconds; a move time or a depth given last stays.
+      {"go wtime 1000 btime 900", {6, 1, 0, 0, 0}},
+      {"go wtime 1999 btime 900 winc 10", {6, 1, 0, 0, 0}},
+      {"go wtime 100 movetime 10", {4, 10, 0, 0, 0}},
+      {"go wtime 100 depth 4", {0, 4, 0, 0, 0}},
+  };
+  searchScript = [] { reportLine({"e2e4"}); };
+  for (const Case& c : whiteToMove) {
+    Lines out = run({c.go});
+    EXPECT_EQ(lastTimeControl(), c.expected) << c.go;
+    EXPECT_EQ(out.back(), "bestmove e2e4") << c.go;
+  }
+  // A ponder think keeps its move time for the ponder hit.
+  dispatchLine(UCI_COMMANDS, "go ponder wtime 900 btime 900");
+  waitUntilThinkEntered();
+  EXPECT_EQ(lastTimeControl(), (TimeControlCall{4, 21, 0, 0, 0}));
+  EXPECT_EQ(thinkCalls().back(), (ThinkCall{1, 1}));
+  run({"ponderhit"});
+  // Black to move: Black's clock decides.
+  ASSERT_EQ(parseFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"), 0);
+  ASSERT_EQ(setupPosition(&gamePosition, &gameRecord), 0);
+  searchScript = [] { reportLine({"e7e5"}); };
+  run({"go wtime 60000 btime 800 binc 20"});
+  EXPECT_EQ(lastTimeControl(), (TimeControlCall{4, 23, 0, 0, 0}));
+  run({"go wtime 800 btime 60000"});
+  EXPECT_EQ(lastTimeControl(), (TimeControlCall{6, 60, 0, 0, 0}));
+}
+
 TEST_F(GoTest, UnsupportedAndIncompleteKeywordsAreReportedAndTheSearchRuns) {
   struct Case {
     const char* go;
@@ -316,13 +361,13 @@ TEST_F(GoTest, UnsupportedAndIncompleteKeywordsAreReportedAndTheSearchRuns) {
   };
   const std::string E = "info string Error (";
   const Case cases[] = {
-      {"go mate 3", {E + "unsupported option mate): go mate 3"}, {6, 0, 0, 0, 0}},
+      {"go mate 3", {E + "unsupported option mate): go mate 3"}, {4, 1, 0, 0, 0}},
       {"go nodes 1000 depth 2", {E + "unsupported option nodes): go nodes 1000 depth 2"}, {0, 2, 0, 0, 0}},
       {"go searchmoves e2e4 d2d4 depth 2", {E + "unsupported option searchmoves): go searchmoves e2e4 d2d4 depth 2"},
        {0, 2, 0, 0, 0}},
-      {"go depth", {E + "missing argument): go depth"}, {6, 0, 0, 0, 0}},
+      {"go depth", {E + "missing argument): go depth"}, {4, 1, 0, 0, 0}},
       {"go depth 4 wtime", {E + "missing argument): go depth 4 wtime"}, {0, 4, 0, 0, 0}},
-      {"go mate", {E + "missing argument): go mate"}, {6, 0, 0, 0, 0}},
+      {"go mate", {E + "missing argument): go mate"}, {4, 1, 0, 0, 0}},
   };
   searchScript = [] { reportLine({"e2e4", "e7e5"}); };
   for (const Case& c : cases) {
@@ -612,4 +657,116 @@ TEST_F(GoTest, APonderHitAfterTheSearchHasEndedLeavesNoAlarmBehind) {
   EXPECT_EQ(splitLines(GetCapturedStdout()).back(), "bestmove e2e4");
   EXPECT_EQ(ponderHitCalls, 1);
   EXPECT_FALSE(timerArmed(ALARM_TIMER));
+}
+
+namespace {
+
+template <typename Pred>
+bool waitFor(Pred pred, std::chrono::seconds limit = std::chrono::seconds(120)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The engine arms its alarm and the alarm rings; the cancel then waits for a
+// ringing that is still running. Returns the engine's alarm calls by then.
+int alarmCallsOnceRung() {
+  onTimerRequest(1);
+  EXPECT_TRUE(waitFor([] { return !timerArmed(ALARM_TIMER); }));
+  cancelTimer(ALARM_TIMER);
+  return alarmCalls;
+}
+
+}  // namespace
+
+TEST_F(GoTest, AnAlarmBeforeTheFirstBestMoveWaitsForThatMove) {
+  // Passed on at once, the alarm would end the search with nothing to play.
+  alarmCalls = 0;
+  int beforeTheMove = -1, afterTheMove = -1;
+  searchScript = [&] {
+    beforeTheMove = alarmCallsOnceRung();
+    reportLine({"g1f3"});
+    afterTheMove = alarmCalls;
+    reportLine({"e2e4", "e7e5"});
+  };
+  EXPECT_EQ(run({"go wtime 50"}).back(), "bestmove e2e4 ponder e7e5");
+  EXPECT_EQ(beforeTheMove, 0);
+  EXPECT_EQ(afterTheMove, 1) << "the first best move passes the alarm on";
+  EXPECT_EQ(alarmCalls, 1) << "and only the first";
+  // Once a move is known the alarm reaches the engine as it rings; later lines pass nothing more.
+  int rung = -1;
+  searchScript = [&] {
+    reportLine({"d2d4"});
+    rung = alarmCallsOnceRung();
+    reportLine({"c2c4"});
+  };
+  EXPECT_EQ(run({"go wtime 50"}).back(), "bestmove c2c4");
+  EXPECT_EQ(rung, 2);
+  EXPECT_EQ(alarmCalls, 2);
+}
+
+namespace {
+
+std::atomic<bool> observerRunning{false};
+std::atomic<bool> runningWhileCancelling{false};
+
+// Rings while the think ends: the end's cancel of the alarm waits for it.
+void observeTheEnd() {
+  observerRunning = true;
+  // The think's waiting has ended: the end has begun and now waits for this ringing.
+  EXPECT_TRUE(waitFor([] { return !thinkWaits(); }));
+  runningWhileCancelling = thinkRunning();
+}
+
+}  // namespace
+
+TEST_F(GoTest, AThinkEndsOnlyOnceItsTimersAreCancelled) {
+  // A go that found the think over while its timers were being cancelled
+  // would arm its own grace timer for a stop, and the cancel would take it.
+  searchScript = [] {
+    reportLine({"e2e4"});
+    armTimer(ALARM_TIMER, 0, observeTheEnd);
+    EXPECT_TRUE(waitFor([] { return observerRunning.load(); }));
+  };
+  CaptureStdout();
+  dispatchLine(UCI_COMMANDS, "go ponder");
+  waitUntilScriptsDone(1);
+  {
+    // The engine's waiting ends without the program's ponderhit, which would end the think's own.
+    std::lock_guard<std::mutex> lock(fakeMutex);
+    fakePonderHit = true;
+  }
+  fakeChanged.notify_all();
+  sendEngineCommand("waitforidle");
+  EXPECT_EQ(splitLines(GetCapturedStdout()).back(), "bestmove e2e4");
+  EXPECT_TRUE(runningWhileCancelling) << "a go would not have waited for the end";
+  EXPECT_FALSE(thinkRunning());
+}
+
+TEST_F(GoTest, AnAlarmAndTheFirstBestMoveRacingRingOnce) {
+  // The alarm rings at the moment the first line comes: held or not, it
+  // must reach the engine once, whatever the order.
+  std::atomic<bool> go{false};
+  std::atomic<bool> reported{false};
+  searchScript = [&] {
+    while (!go) {
+    }
+    reportLine({"e2e4"});
+    reported = true;
+  };
+  alarmCalls = 0;
+  for (int i = 0; i < 1000; i++) {
+    go = false;
+    reported = false;
+    dispatchLine(UCI_COMMANDS, "go wtime 50");
+    waitUntilThinkEntered();
+    go = true;
+    timerExpired();
+    while (!reported) std::this_thread::yield();
+    ASSERT_EQ(alarmCalls, i + 1) << "iteration " << i;
+    sendEngineCommand("waitforidle");
+  }
 }

@@ -119,6 +119,7 @@ class TimedThink : public ::testing::Test {
   }
   void TearDown() override {
     setPvReportHook(nullptr);
+    setAlarmRequestHook(nullptr);
     timers.request(0);
   }
 
@@ -258,6 +259,37 @@ TEST_F(TimedThink, AnAlarmArmedWhileIdleNeverReachesTheNextThink) {
   std::this_thread::sleep_until(armed + 1500ms);
   EXPECT_FALSE(think.done()) << "the waiting think was stopped by a leftover alarm";
   EXPECT_EQ(timers.alarm.expiries(), 0);
+}
+
+TEST_F(TimedThink, APonderHitAsTheThinkBeginsArmsOnlyThatThinksTimes) {
+  // A timed think leaves its times behind: alarm 1000 ms, latest 2400 ms.
+  prepareLibraryThink({ONE_LEGAL_MOVE, {remainingTime, 6, 0, 0, 0}});
+  thinkingLibrary().think(1, 0);
+  struct Case {
+    const char* what;
+    TimeControl control;
+    int alarm;  // the first alarm armed; 0: none
+  };
+  const Case cases[] = {
+      {"a fixed depth arms nothing", {fixedDepth, 3, 0, 0, 0}, 0},
+      {"a clock arms its own alarm", {remainingTime, 3, 0, 0, 0}, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prepareLibraryThink({START_FEN, c.control});
+    // The ponder hit comes inside the cancel of leftover alarms that begins the
+    // think, before the think has its own times.
+    std::atomic<bool> sent{false};
+    setAlarmRequestHook([&sent](int ms) {
+      if (ms == 0 && !sent.exchange(true)) thinkingLibrary().ponderHit();
+    });
+    thinkingLibrary().think(1, 1);  // the ponder hit has ended the waiting: it returns by itself
+    setAlarmRequestHook(nullptr);
+    EXPECT_TRUE(sent);
+    const std::vector<int> arming = armingRequests(hostRecords());
+    EXPECT_EQ(arming.empty() ? 0 : arming.front(), c.alarm);
+    EXPECT_FALSE(timers.armed());
+  }
 }
 
 TEST_F(TimedThink, PonderHitAfterTheIterationsEndedLeavesNoTimerArmed) {

@@ -4,6 +4,7 @@
 // iteration, until a stop rule, the clock or the host ends it.
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 
 #include "engine.h"
 #include "game.h"
@@ -183,12 +184,17 @@ void iterativeDeepening(Position* root, int multiPv) {
   Think t{root, std::clamp(multiPv, 1, MAX_MULTIPV), 0};
   Board* b = root->pg;
   const ProbeHook probe = probeHook;
-  // Steps 1 and 2: clocks and the alarm
+  // Steps 1 and 2: clocks and the alarm. A ponder hit comes wholly before
+  // them (the mode then no longer waits) or after (it then arms these times).
   b->nodes = 0;
-  allocateTime((root->side == WHITE ? whiteClock : blackClock).accumulatedMs);
-  clockStart(&searchClock);
-  if (thinkMode != 2 && extendedTime > 0)
-    if (AlarmHook alarm = alarmHook) alarm(extendedTime, maxTime);
+  {
+    std::lock_guard<std::mutex> lock(thinkTimesMutex);
+    allocateTime((root->side == WHITE ? whiteClock : blackClock).accumulatedMs);
+    clockStart(&searchClock);
+    thinkTimesCurrent = true;
+    if (thinkMode != 2 && extendedTime > 0)
+      if (AlarmHook alarm = alarmHook) alarm(extendedTime, maxTime);
+  }
   prepareThink(t);
   IterationEnd end;
   do end = iterate(t);

@@ -16,10 +16,16 @@ HostRecords recorded;
 int probeFound;
 int probeCount;
 std::function<void(const PvRecord&)> pvReportHook;
+std::function<void(int)> alarmRequestHook;
 
 void onAlarmRequest(int milliseconds) {
-  std::lock_guard lock(recordsMutex);
-  recorded.alarmRequests.push_back(milliseconds);
+  std::function<void(int)> hook;
+  {
+    std::lock_guard lock(recordsMutex);
+    recorded.alarmRequests.push_back(milliseconds);
+    hook = alarmRequestHook;
+  }
+  if (hook) hook(milliseconds);
 }
 
 void onPvReport(int pvIndex, int depth, int score, int elapsedMs, int hashFull, const Move* pv, int failHigh) {
@@ -89,6 +95,11 @@ void answerProbes(int found, int count) {
 void setPvReportHook(std::function<void(const PvRecord&)> hook) {
   std::lock_guard lock(recordsMutex);
   pvReportHook = std::move(hook);
+}
+
+void setAlarmRequestHook(std::function<void(int)> hook) {
+  std::lock_guard lock(recordsMutex);
+  alarmRequestHook = std::move(hook);
 }
 
 bool waitForRecords(const std::function<bool(const HostRecords&)>& pred, std::chrono::milliseconds timeout) {

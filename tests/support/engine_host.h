@@ -54,6 +54,10 @@ void answerProbes(int found, int count);
 // lock held (it may call the engine's entries); none to stop. Set it while no
 // search runs.
 void setPvReportHook(std::function<void(const PvRecord&)> hook);
+// Runs after each recorded alarm request, on the requesting thread, with no
+// lock held (it may call the engine's entries); none to stop. Set it while no
+// search runs.
+void setAlarmRequestHook(std::function<void(int)> hook);
 // Waits until pred holds for the records or the time runs out; returns the last verdict.
 bool waitForRecords(const std::function<bool(const HostRecords&)>& pred, std::chrono::milliseconds timeout);
 
