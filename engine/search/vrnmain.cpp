@@ -135,7 +135,8 @@ void runJob(int k) {
   do {
     h->movesSearched = m0;
     writeGeneration(b, readGeneration(b->parentBoard));
-    if (loadShared(job.beta) > loadShared(job.alpha))
+    const Window w = readWindow(h, job.alpha, job.beta);
+    if (w.beta > w.alpha)
       searchMove(h, job.depth, job.beta, job.alpha, job.killers, job.pv, job.move, child, exclusions);
   } while (leftBehind(b) && !stopSearch);
   addNodes(&mainBoard, b->nodes);
@@ -354,6 +355,11 @@ std::mutex* splitLockFor(const Position* pos) {
   if (pos->nodeFlags & NF_HELPER_ROOT) return &pool().slots[b->parentBoard->threadId - 1].splitMutex;
   if (b->splitPoint == pos) return &pool().slots[b->threadId - 1].splitMutex;
   return nullptr;
+}
+
+Window readWindow(const Position* pos, const int* alpha, const int* beta) {
+  SplitLock lock(pos);
+  return {loadShared(alpha), loadShared(beta)};
 }
 
 void returnRunToken() { semaphorePost(&pool().runSlots); }

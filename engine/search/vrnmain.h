@@ -134,6 +134,31 @@ void joinSplit(Position* pos, Position* child);
 // split node (neither a master's split point nor a helper's copy of one).
 std::mutex* splitLockFor(const Position* pos);
 
+// Holds the split lock of pos while it lives, when pos is a split node. A
+// fold there raises alpha before it widens a narrowed beta again, so the
+// window is read, and a cut-off decided, only under this lock.
+class SplitLock {
+ public:
+  explicit SplitLock(const Position* pos) : mutex_(splitLockFor(pos)) {
+    if (mutex_) mutex_->lock();
+  }
+  ~SplitLock() {
+    if (mutex_) mutex_->unlock();
+  }
+  SplitLock(const SplitLock&) = delete;
+  SplitLock& operator=(const SplitLock&) = delete;
+
+ private:
+  std::mutex* mutex_;
+};
+
+struct Window {
+  int alpha;
+  int beta;
+};
+// The window of node pos as one reading: under its split lock when it is a split node.
+Window readWindow(const Position* pos, const int* alpha, const int* beta);
+
 // The pool's state, for tests.
 int idleHelpers();
 int runTokens();
