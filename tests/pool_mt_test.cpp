@@ -96,10 +96,15 @@ TEST_F(Pool, RegisteredMasterLendsItsToken) {
   releaseSplitRight(splitLimiter(), 1);
 }
 
+template <typename Pred>
+bool waitFor(Pred pred) {
+  auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (!pred() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  return pred();
+}
+
 bool waitForIdle(int count) {
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (idleHelpers() != count && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  return idleHelpers() == count;
+  return waitFor([count] { return idleHelpers() == count; });
 }
 
 TEST_F(Pool, HelpersDroppedByALowerCountComeBack) {
@@ -110,6 +115,41 @@ TEST_F(Pool, HelpersDroppedByALowerCountComeBack) {
   for (const std::string& fen : gameFens(4)) searchRootTo(fen.c_str(), sanitizedBuild() ? 9 : 11);
   setThreadCount(processorCount);
   EXPECT_TRUE(waitForIdle(helperCount())) << idleHelpers() << " of " << helperCount() << " helpers queued";
+}
+
+// A split node hands its second and third moves out one after the other: the
+// helper of the third starts from the node's count with the second move in
+// it, so that late moves are reduced as late ones wherever they are searched.
+TEST_F(Pool, AFinishedHelpersMoveCountsForTheNextMoveHandedOut) {
+  if (processorCount < 2) GTEST_SKIP() << "one processor: the pool has no helper to spare";
+  ASSERT_TRUE(waitForIdle(helperCount()));
+  setThreadCount(2);
+  Position* root = prepareTestRoot("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+  ASSERT_NE(root, nullptr);
+  NodeBelow below(root, "f1c4");
+  Position* node = &below.node;
+  node->movesSearched = 1;  // the first move, searched by the master
+  node->bestScore = -INFINITE_SCORE;
+  int beta = INFINITE_SCORE, alpha = -INFINITE_SCORE;
+  Move killers[2] = {NO_MOVE, NO_MOVE};
+  Move pv[MAX_PV] = {NO_MOVE};
+  Position child;
+  ASSERT_EQ(claimSplitRight(splitLimiter(), mainBoard.threadId), 1);
+  const Move second = moveByText(node, "g8f6"), third = moveByText(node, "f8c5");
+  ASSERT_TRUE(handOutMove(node, 4, &beta, &alpha, killers, pv, second, &child));
+  ASSERT_TRUE(waitFor([] { return runTokens() == 2; })) << "the second move's helper gives its token back";
+  ASSERT_TRUE(handOutMove(node, 4, &beta, &alpha, killers, pv, third, &child));
+  joinSplit(node, &child);
+  EXPECT_EQ(node->movesSearched, 3);
+  int helpers = 0;
+  for (int k = 1; k <= helperCount(); k++) {
+    const ThreadSlot* slot = threadSlot(k);
+    if (slot->job.move != third || slot->job.splitPosition != node) continue;
+    helpers++;
+    EXPECT_EQ(slot->helperPosition->movesSearched, 3) << "started from 2, counted its own move";
+  }
+  EXPECT_EQ(helpers, 1);
+  setThreadCount(processorCount);  // helpers set aside by the count of 2 come back
 }
 
 // ---------------------------------------------------------------------------

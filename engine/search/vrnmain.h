@@ -31,7 +31,8 @@ void semaphoreWait(Semaphore* s);
 int semaphoreTryWait(Semaphore* s);
 void semaphorePost(Semaphore* s);
 
-// The helpers working for one master, and what they hand back at the join.
+// The helpers working for one master, and what the finished ones hand back
+// until the master takes it into its split node.
 struct ChildCount {
   int children = 0;
   int waiting = 0;
@@ -124,7 +125,7 @@ ThreadSlot* threadSlot(int index);
 // token first. False when no helper is idle: the master then searches m
 // itself on the token it took, and gives it back with returnRunToken.
 bool handOutMove(Position* pos, int depth, int* beta, int* alpha, Move* killers, Move* pv, Move m,
-                 const Position* child);
+                 Position* child);
 void returnRunToken();
 // A run token taken as a searching thread holds one (for tests that play masters).
 void takeRunToken();
