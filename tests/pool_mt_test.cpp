@@ -128,12 +128,19 @@ TEST_F(Pool, AFinishedHelpersMoveCountsForTheNextMoveHandedOut) {
   ASSERT_NE(root, nullptr);
   NodeBelow below(root, "f1c4");
   Position* node = &below.node;
-  node->movesSearched = 1;  // the first move, searched by the master
-  node->bestScore = -INFINITE_SCORE;
+  // The node as its move loop finds it: a full window, nothing searched yet.
   int beta = INFINITE_SCORE, alpha = -INFINITE_SCORE;
+  node->firstBeta = node->estimate = beta;
+  node->bestScore = alpha;
+  node->futilityGap = -9999;
+  node->hashMove = NO_MOVE;
+  node->movesSearched = 0;
   Move killers[2] = {NO_MOVE, NO_MOVE};
   Move pv[MAX_PV] = {NO_MOVE};
   Position child;
+  // The master searches the first move itself.
+  searchMove(node, 4, &beta, &alpha, killers, pv, moveByText(node, "g8e7"), &child, nullptr);
+  ASSERT_EQ(node->movesSearched, 1);
   ASSERT_EQ(claimSplitRight(splitLimiter(), mainBoard.threadId), 1);
   const Move second = moveByText(node, "g8f6"), third = moveByText(node, "f8c5");
   ASSERT_TRUE(handOutMove(node, 4, &beta, &alpha, killers, pv, second, &child));

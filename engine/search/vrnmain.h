@@ -122,8 +122,9 @@ SplitLimiter* splitLimiter();
 ThreadSlot* threadSlot(int index);
 
 // Hands move m of the split node pos to an idle helper, waiting for a run
-// token first. False when no helper is idle: the master then searches m
-// itself on the token it took, and gives it back with returnRunToken.
+// token first; what finished helpers handed back comes into pos and child
+// before m is copied. False when no helper is idle: the master then searches
+// m itself on the token it took, and gives it back with returnRunToken.
 bool handOutMove(Position* pos, int depth, int* beta, int* alpha, Move* killers, Move* pv, Move m,
                  Position* child);
 void returnRunToken();
