@@ -152,19 +152,31 @@ void setSentinels(Board* b) {
 
 namespace {
 
-// Everything but nodes: helpers add to the main Board's count while a master copies it.
-void copyAllButNodes(Board* dst, const Board* src) {
-  constexpr size_t nodesAt = offsetof(Board, nodes), afterNodes = nodesAt + sizeof(Board::nodes);
+// The members other threads write while a master is copied: helpers add to
+// the main Board's count and raise their master's generation. No plain copy
+// may read them.
+constexpr size_t SHARED_MEMBERS[][2] = {
+    {offsetof(Board, nodes), sizeof(Board::nodes)},
+    {offsetof(Board, generation), sizeof(Board::generation)},
+};
+
+void copyAllButShared(Board* dst, const Board* src) {
+  static_assert(SHARED_MEMBERS[0][0] < SHARED_MEMBERS[1][0], "in the Board's order");
   auto* to = reinterpret_cast<char*>(dst);
   auto* from = reinterpret_cast<const char*>(src);
-  std::memcpy(to, from, nodesAt);
-  std::memcpy(to + afterNodes, from + afterNodes, sizeof(Board) - afterNodes);
+  size_t at = 0;
+  for (const auto& [offset, size] : SHARED_MEMBERS) {
+    std::memcpy(to + at, from + at, offset - at);
+    at = offset + size;
+  }
+  std::memcpy(to + at, from + at, sizeof(Board) - at);
+  writeGeneration(dst, readGeneration(src));
 }
 
 }  // namespace
 
 void copyBoard(Board* dst, const Board* src) {
-  copyAllButNodes(dst, src);
+  copyAllButShared(dst, src);
   chainKinds(dst);
   bindLookups(dst);
   Piece* none = &dst->nonePiece;

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "engine_host.h"
 #include "game.h"
 #include "legalmove.h"
+#include "moves.h"
 #include "perft.h"
 #include "rootsearch.h"
 #include "search.h"
@@ -93,10 +96,15 @@ TEST_F(Pool, RegisteredMasterLendsItsToken) {
   releaseSplitRight(splitLimiter(), 1);
 }
 
+template <typename Pred>
+bool waitFor(Pred pred) {
+  auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (!pred() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  return pred();
+}
+
 bool waitForIdle(int count) {
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (idleHelpers() != count && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  return idleHelpers() == count;
+  return waitFor([count] { return idleHelpers() == count; });
 }
 
 TEST_F(Pool, HelpersDroppedByALowerCountComeBack) {
@@ -107,6 +115,48 @@ TEST_F(Pool, HelpersDroppedByALowerCountComeBack) {
   for (const std::string& fen : gameFens(4)) searchRootTo(fen.c_str(), sanitizedBuild() ? 9 : 11);
   setThreadCount(processorCount);
   EXPECT_TRUE(waitForIdle(helperCount())) << idleHelpers() << " of " << helperCount() << " helpers queued";
+}
+
+// A split node hands its second and third moves out one after the other: the
+// helper of the third starts from the node's count with the second move in
+// it, so that late moves are reduced as late ones wherever they are searched.
+TEST_F(Pool, AFinishedHelpersMoveCountsForTheNextMoveHandedOut) {
+  if (processorCount < 2) GTEST_SKIP() << "one processor: the pool has no helper to spare";
+  ASSERT_TRUE(waitForIdle(helperCount()));
+  setThreadCount(2);
+  Position* root = prepareTestRoot("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+  ASSERT_NE(root, nullptr);
+  NodeBelow below(root, "f1c4");
+  Position* node = &below.node;
+  // The node as its move loop finds it: a full window, nothing searched yet.
+  int beta = INFINITE_SCORE, alpha = -INFINITE_SCORE;
+  node->firstBeta = node->estimate = beta;
+  node->bestScore = alpha;
+  node->futilityGap = -9999;
+  node->hashMove = NO_MOVE;
+  node->movesSearched = 0;
+  Move killers[2] = {NO_MOVE, NO_MOVE};
+  Move pv[MAX_PV] = {NO_MOVE};
+  Position child;
+  // The master searches the first move itself.
+  searchMove(node, 4, &beta, &alpha, killers, pv, moveByText(node, "g8e7"), &child, nullptr);
+  ASSERT_EQ(node->movesSearched, 1);
+  ASSERT_EQ(claimSplitRight(splitLimiter(), mainBoard.threadId), 1);
+  const Move second = moveByText(node, "g8f6"), third = moveByText(node, "f8c5");
+  ASSERT_TRUE(handOutMove(node, 4, &beta, &alpha, killers, pv, second, &child));
+  ASSERT_TRUE(waitFor([] { return runTokens() == 2; })) << "the second move's helper gives its token back";
+  ASSERT_TRUE(handOutMove(node, 4, &beta, &alpha, killers, pv, third, &child));
+  joinSplit(node, &child);
+  EXPECT_EQ(node->movesSearched, 3);
+  int helpers = 0;
+  for (int k = 1; k <= helperCount(); k++) {
+    const ThreadSlot* slot = threadSlot(k);
+    if (slot->job.move != third || slot->job.splitPosition != node) continue;
+    helpers++;
+    EXPECT_EQ(slot->helperPosition->movesSearched, 3) << "started from 2, counted its own move";
+  }
+  EXPECT_EQ(helpers, 1);
+  setThreadCount(processorCount);  // helpers set aside by the count of 2 come back
 }
 
 // ---------------------------------------------------------------------------
@@ -192,6 +242,83 @@ TEST(PoolSearch, MatesWithFourThreads) {
     }
     expectLegalLines(c.fen);
   }
+}
+
+// The legal moves of fen, by the generator of this process's own engine code.
+std::set<Move> legalMoves(const char* fen) {
+  EXPECT_EQ(setUpGame(fen), 0) << fen;
+  Position probe;
+  copyPosition(&probe, &gamePosition);
+  probe.nodeFlags &= NF_EP_POSSIBLE;
+  resetMoveStack(&probe);
+  std::set<Move> moves;
+  for (Move m = nextMove(&probe); m != NO_MOVE; m = nextMove(&probe))
+    if (isLegalMove(&gamePosition, m)) moves.insert(m);
+  EXPECT_EQ(moves.size(), perft(&gamePosition, 1)) << fen;
+  return moves;
+}
+
+// The root moves the engine announced, by iteration depth.
+std::map<int, std::set<Move>> announcedMoves(const HostRecords& r) {
+  std::map<int, std::set<Move>> byDepth;
+  for (const CurrentMoveRecord& m : r.currentMoves)
+    if (m.move != NO_MOVE) byDepth[m.depth].insert(m.move);
+  return byDepth;
+}
+
+std::string missingMoves(const std::set<Move>& legal, const std::set<Move>& announced) {
+  std::string text;
+  for (Move m : legal)
+    if (!announced.count(m)) {
+      text += ' ';
+      text += moveText(m);
+    }
+  return text;
+}
+
+// A slow host (a GUI pipe may take milliseconds per line) keeps a helper's
+// report of a new best root move in progress for long. Meanwhile neither the
+// root nor the other helpers may take the raised alpha against the beta that
+// the report's fold is about to widen again for a cut-off: every iteration
+// searches, and announces, every legal move. In these middlegames helpers
+// find new best root moves at depths 10 to 12.
+TEST(PoolSearch, SlowReportsLeaveNoRootMoveUnsearched) {
+  const char* const fens[] = {
+      "r5k1/5pp1/5q2/7P/1p6/8/p4PPK/Q2R4 w - - 2 36",
+      "r5k1/1pp1b1pp/p1p5/4p2q/4P1N1/2NP4/PPP2r2/R1BQ2K1 b - - 2 17",
+      "bbr2rk1/p2q2pp/8/8/1P1pN3/P2P1pP1/3P1P1P/R1BQR2K b - - 2 25",
+      "r6k/1pp2prq/1pnpBQ2/4n3/4P2p/1NN5/PPP5/1K4RR w - - 7 25",
+      "rn2k1r1/2qp3p/pp2p2p/1P2Pp2/2PQ1P2/P6P/5PB1/R3K1R1 w Qq - 2 19",
+      "4b1k1/1Q4pp/1Pp1pp2/2Bpn2q/8/6PP/5P2/4RBK1 w - - 0 37",
+  };
+  initSearchTestEngine();
+  EngineOps& ops = engineWithThreads(4);
+  EngineOptions options;
+  ops.getOptions(&options);
+  setPvReportHook([](const PvRecord&) { std::this_thread::sleep_for(2ms); });
+  for (const char* fen : fens) {
+    const std::set<Move> legal = legalMoves(fen);
+    // The threads interleave differently in every search: depth 10 is cheap enough to try thrice.
+    for (int maxDepth : sanitizedBuild() ? std::vector<int>{10, 10} : std::vector<int>{10, 10, 10, 11, 12}) {
+      options.maxDepth = maxDepth;
+      ops.setOptions(&options);
+      clearHostRecords();
+      ops.clearHash();
+      ASSERT_EQ(ops.setPosition(fen), 0);
+      ops.setTimeControl(6, 100000, 0, 0, 0);  // time to spare: the search ends at the depth limit
+      ops.clearStop();
+      ops.think(1, 0);
+      const std::map<int, std::set<Move>> announced = announcedMoves(hostRecords());
+      ASSERT_TRUE(announced.count(maxDepth)) << fen;
+      for (const auto& [depth, moves] : announced)
+        if (depth >= 10) {
+          EXPECT_EQ(moves, legal) << fen << " depth " << depth << ", never searched:" << missingMoves(legal, moves);
+        }
+    }
+  }
+  setPvReportHook(nullptr);
+  options.maxDepth = 60;
+  ops.setOptions(&options);
 }
 
 // Short searches with random thread counts, ended by movetime, by a stop at

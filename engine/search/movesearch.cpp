@@ -275,7 +275,7 @@ bool searchChild(MoveStep& s, int* l, bool* searched) {
   bool fewPieces = b->nonPawnMaterial == 0 || b->nonPawnMaterial == b->kinds[CODE_WHITE_BISHOP].valueA;
   if (fewPieces && (b->kinds[7].count == 1 || b->kinds[5].count == 1) && s.childDepth < 30) checkPawnDraw(child);
   // Step 15: the window, and the drawish child
-  const int alpha = loadShared(s.alpha), beta = loadShared(s.beta);
+  const auto [alpha, beta] = readWindow(pos, s.alpha, s.beta);
   if (alpha >= beta) return false;
   const int childBeta = -alpha;
   int childAlpha = -beta;
@@ -318,8 +318,8 @@ bool searchChild(MoveStep& s, int* l, bool* searched) {
 Outcome checkAbort(MoveStep& s) {
   Position* pos = s.position;
   if (!((stopSearch && s.depth > 3) || leftBehind(s.board))) return Outcome::score;
-  const int alpha = loadShared(s.alpha);
-  if ((pos->nodeFlags & NF_HELPER_ROOT) && !stopSearch && alpha < loadShared(s.beta)) {
+  const auto [alpha, beta] = readWindow(pos, s.alpha, s.beta);
+  if ((pos->nodeFlags & NF_HELPER_ROOT) && !stopSearch && alpha < beta) {
     if (pos->futilityGap != NO_GAP) pos->futilityGap = futilityMargin + alpha - pos->evaluation;
     pos->bestScore = std::max(pos->bestScore, alpha);
     writeGeneration(s.board, searchGeneration);
@@ -512,9 +512,7 @@ bool foldResult(MoveStep& s, int l, bool* historyDue) {
 // one alpha, line and killer pair: one at a time, so that a line always
 // belongs to its score and move.
 bool foldShared(MoveStep& s, int l, bool* historyDue) {
-  std::mutex* lock = splitLockFor(s.position);
-  if (!lock) return foldResult(s, l, historyDue);
-  std::lock_guard<std::mutex> guard(*lock);
+  SplitLock lock(s.position);
   return foldResult(s, l, historyDue);
 }
 

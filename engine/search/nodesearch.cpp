@@ -270,6 +270,17 @@ bool handDownThreat(Position* pos, Move m, int from, int to) {
   return true;
 }
 
+// Step 14.6: a cut-off ends the move loop; otherwise beta narrows toward the
+// estimate again. At a split point one step with the helpers' folds, so that
+// a raised alpha is never taken against a beta about to widen.
+bool cutsOffOrNarrows(Node& n) {
+  SplitLock lock(n.pos);
+  const int beta = loadShared(&n.beta), alpha = loadShared(&n.alpha);
+  if (beta <= alpha) return true;
+  if (beta > n.pos->estimate && alpha < 9000) storeShared(&n.beta, std::max(n.pos->estimate, alpha + 1));
+  return false;
+}
+
 // Step 14.5: whether the next move goes to a helper. The first move is
 // always searched here; exclusion searches and stopped searches never split.
 bool offersSplit(const Node& n) {
@@ -418,9 +429,7 @@ int searchNode(Position* pos, int depth, int beta, int alpha, Move* killers, Mov
       if (!splitHere) break;
       writeGeneration(b, searchGeneration);
     }
-    const int beta = loadShared(&n.beta), alpha = loadShared(&n.alpha);
-    if (beta <= alpha) break;
-    if (beta > pos->estimate && alpha < 9000) storeShared(&n.beta, std::max(pos->estimate, alpha + 1));
+    if (cutsOffOrNarrows(n)) break;
   }
   // Step 15: the join of a split node
   if (b->splitPoint == pos) {

@@ -76,9 +76,10 @@ int popIdleHelper() {
 // ---------------------------------------------------------------------------
 // Workers and their masters
 
-void childDone(ChildCount* c, int movesSearched, int bestScore, const Move* killers) {
+// A finished job's count, best score and child killers, for the master to
+// take into its split node before it hands out or searches its next move.
+void handBack(ChildCount* c, int movesSearched, int bestScore, const Move* killers) {
   std::lock_guard<std::mutex> lock(c->mutex);
-  assert(c->children > 0);
   c->movesSearched += movesSearched;
   c->bestScore = std::max(c->bestScore, bestScore);
   if (killers) {
@@ -86,6 +87,26 @@ void childDone(ChildCount* c, int movesSearched, int bestScore, const Move* kill
     c->childKillers[1] = killers[1];
     c->killersBack = true;
   }
+}
+
+// The master takes what its finished helpers handed back. Only the master
+// writes its split node's count and best score, so no plain write races.
+void takeHandedBack(ChildCount* c, Position* pos, Position* child) {
+  std::lock_guard<std::mutex> lock(c->mutex);
+  pos->movesSearched += c->movesSearched;
+  pos->bestScore = std::max(pos->bestScore, c->bestScore);
+  if (c->killersBack) {
+    child->killers[0] = c->childKillers[0];
+    child->killers[1] = c->childKillers[1];
+  }
+  c->movesSearched = 0;
+  c->bestScore = -INFINITE_SCORE;
+  c->killersBack = false;
+}
+
+void childDone(ChildCount* c) {
+  std::lock_guard<std::mutex> lock(c->mutex);
+  assert(c->children > 0);
   if (--c->children == 0 && c->waiting > 0) c->condition.notify_one();
 }
 
@@ -135,18 +156,22 @@ void runJob(int k) {
   do {
     h->movesSearched = m0;
     writeGeneration(b, readGeneration(b->parentBoard));
-    if (loadShared(job.beta) > loadShared(job.alpha))
+    const Window w = readWindow(h, job.alpha, job.beta);
+    if (w.beta > w.alpha)
       searchMove(h, job.depth, job.beta, job.alpha, job.killers, job.pv, job.move, child, exclusions);
   } while (leftBehind(b) && !stopSearch);
   addNodes(&mainBoard, b->nodes);
   b->nodes = 0;
   const bool killersChanged = child->killers[0] != k0[0] || child->killers[1] != k0[1];
   ChildCount* master = slot.worker.parentCount;
+  // Handed back before the token: the master, woken by a token, finds the
+  // count of the job that freed it.
+  handBack(master, h->movesSearched > m0 ? 1 : 0, h->bestScore, killersChanged ? child->killers : nullptr);
   // The run token goes back before the master can see the job finished: a
   // search that has ended holds no token of a helper.
   semaphorePost(&pool().runSlots);
   slot.worker.status = idle;
-  childDone(master, h->movesSearched > m0 ? 1 : 0, h->bestScore, killersChanged ? child->killers : nullptr);
+  childDone(master);
 }
 
 void* helperThreadMain(void* arg) {
@@ -297,11 +322,15 @@ void releaseSplitRight(SplitLimiter* limiter, int id) {
 // Hand-out and join
 
 bool handOutMove(Position* pos, int depth, int* beta, int* alpha, Move* killers, Move* pv, Move m,
-                 const Position* child) {
+                 Position* child) {
   Pool& p = pool();
   Board* b = pos->pg;
   b->splitPoint = pos;
   semaphoreWait(&p.runSlots);
+  ChildCount* mine = &p.slots[b->threadId - 1].childCount;
+  // The moves searched so far count for this one, wherever it is searched:
+  // late moves are reduced as late ones.
+  takeHandedBack(mine, pos, child);
   // Never block for a helper while holding a token: with more threads than
   // processors every thread could end up waiting. The master searches the
   // move itself on that token instead.
@@ -318,7 +347,6 @@ bool handOutMove(Position* pos, int depth, int* beta, int* alpha, Move* killers,
   copySplitPosition(&slot.childCopy, child);
   resetMoveStack(&slot.childCopy);
   slot.job = {pos, h, &slot.childCopy, depth, beta, alpha, killers, pv, m};
-  ChildCount* mine = &p.slots[b->threadId - 1].childCount;
   assignWork(&slot.worker, mine);
   assert(b->splitPoint == pos);
   return true;
@@ -332,18 +360,7 @@ void joinSplit(Position* pos, Position* child) {
   b->splitPoint = nullptr;
   ChildCount* mine = &p.slots[b->threadId - 1].childCount;
   waitForChildren(mine);
-  {
-    std::lock_guard<std::mutex> lock(mine->mutex);
-    pos->movesSearched += mine->movesSearched;
-    pos->bestScore = std::max(pos->bestScore, mine->bestScore);
-    if (mine->killersBack) {
-      child->killers[0] = mine->childKillers[0];
-      child->killers[1] = mine->childKillers[1];
-    }
-    mine->movesSearched = 0;
-    mine->bestScore = -INFINITE_SCORE;
-    mine->killersBack = false;
-  }
+  takeHandedBack(mine, pos, child);
   semaphorePost(&p.donateSlots);
   semaphoreWait(&p.runSlots);
   writeGeneration(b, searchGeneration);
@@ -354,6 +371,11 @@ std::mutex* splitLockFor(const Position* pos) {
   if (pos->nodeFlags & NF_HELPER_ROOT) return &pool().slots[b->parentBoard->threadId - 1].splitMutex;
   if (b->splitPoint == pos) return &pool().slots[b->threadId - 1].splitMutex;
   return nullptr;
+}
+
+Window readWindow(const Position* pos, const int* alpha, const int* beta) {
+  SplitLock lock(pos);
+  return {loadShared(alpha), loadShared(beta)};
 }
 
 void returnRunToken() { semaphorePost(&pool().runSlots); }

@@ -31,7 +31,8 @@ void semaphoreWait(Semaphore* s);
 int semaphoreTryWait(Semaphore* s);
 void semaphorePost(Semaphore* s);
 
-// The helpers working for one master, and what they hand back at the join.
+// The helpers working for one master, and what the finished ones hand back
+// until the master takes it into its split node.
 struct ChildCount {
   int children = 0;
   int waiting = 0;
@@ -121,10 +122,11 @@ SplitLimiter* splitLimiter();
 ThreadSlot* threadSlot(int index);
 
 // Hands move m of the split node pos to an idle helper, waiting for a run
-// token first. False when no helper is idle: the master then searches m
-// itself on the token it took, and gives it back with returnRunToken.
+// token first; what finished helpers handed back comes into pos and child
+// before m is copied. False when no helper is idle: the master then searches
+// m itself on the token it took, and gives it back with returnRunToken.
 bool handOutMove(Position* pos, int depth, int* beta, int* alpha, Move* killers, Move* pv, Move m,
-                 const Position* child);
+                 Position* child);
 void returnRunToken();
 // A run token taken as a searching thread holds one (for tests that play masters).
 void takeRunToken();
@@ -133,6 +135,31 @@ void joinSplit(Position* pos, Position* child);
 // The lock of the split node that pos stands for, or none when pos is no
 // split node (neither a master's split point nor a helper's copy of one).
 std::mutex* splitLockFor(const Position* pos);
+
+// Holds the split lock of pos while it lives, when pos is a split node. A
+// fold there raises alpha before it widens a narrowed beta again, so the
+// window is read, and a cut-off decided, only under this lock.
+class SplitLock {
+ public:
+  explicit SplitLock(const Position* pos) : mutex_(splitLockFor(pos)) {
+    if (mutex_) mutex_->lock();
+  }
+  ~SplitLock() {
+    if (mutex_) mutex_->unlock();
+  }
+  SplitLock(const SplitLock&) = delete;
+  SplitLock& operator=(const SplitLock&) = delete;
+
+ private:
+  std::mutex* mutex_;
+};
+
+struct Window {
+  int alpha;
+  int beta;
+};
+// The window of node pos as one reading: under its split lock when it is a split node.
+Window readWindow(const Position* pos, const int* alpha, const int* beta);
 
 // The pool's state, for tests.
 int idleHelpers();
