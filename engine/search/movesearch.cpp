@@ -564,6 +564,9 @@ void failLowRescue(Position* root, int depth, int beta, int alpha, Move* killers
   Position scratch;
   copyPosition(&scratch, root);
   resetMoveStack(&scratch);
+  // The scratch shares no window with a split: as a helper root it would
+  // wait for the split lock its own root report holds.
+  scratch.nodeFlags &= ~NF_HELPER_ROOT;
   Move pair[2] = {loadMove(&killers[1]), NO_MOVE};
   Move excluded[2] = {NO_MOVE, loadMove(&killers[0])};
   Move line[MAX_PV];
