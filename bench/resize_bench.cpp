@@ -1,8 +1,8 @@
 // Hash resize time as a GUI sees it: "setoption name Hash value N" then
 // "isready", timed up to the readyok, in a fresh program started with one
 // thread. Any UCI engine can be timed the same way for comparison.
-// "passes" is that time over the time of one first touch of every 4 KB page
-// of a fresh mapping of N MB: about how many walks over the table it costs.
+// "passes" is that time over the time the kernel takes to fault in a fresh
+// mapping of N MB: about how many walks over the table the resize costs.
 //   resize_bench [program=build/varnel] [MB...=64 256 1024 4095]
 #include <sys/mman.h>
 #include <unistd.h>
@@ -47,15 +47,15 @@ double resizeSeconds(const std::string& path, int mb) {
   return seconds;
 }
 
-// One first touch of every 4 KB page of a fresh anonymous mapping.
+// One walk over a fresh mapping: the kernel faulting every page in at once.
 double onePassSeconds(int mb) {
   size_t bytes = size_t(mb) << 20;
   auto start = Clock::now();
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (p == MAP_FAILED) return -1;
-  for (size_t i = 0; i < bytes; i += 4096) static_cast<volatile char*>(p)[i] = 1;
+  double seconds = secondsSince(start);
   munmap(p, bytes);
-  return secondsSince(start);
+  return seconds;
 }
 
 }  // namespace
