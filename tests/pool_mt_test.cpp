@@ -94,9 +94,7 @@ TEST_F(Pool, RegisteredMasterLendsItsToken) {
 }
 
 bool waitForIdle(int count) {
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (idleHelpers() != count && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  return idleHelpers() == count;
+  return waitUntil([count] { return idleHelpers() == count; });
 }
 
 TEST_F(Pool, HelpersDroppedByALowerCountComeBack) {
@@ -238,9 +236,7 @@ TEST(PoolSearch, SoakOfStoppedSearches) {
       ops.stop();
     }
     // The watchdog: a think that does not return is a hang.
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!returned && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    if (!returned) {
+    if (!waitUntil([&returned] { return returned.load(); })) {
       ADD_FAILURE() << "think did not return: " << fen;
       std::abort();
     }
