@@ -3,9 +3,10 @@
 // current moves, mates, promotions, the book after moves, tablebase hits).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,9 +34,33 @@ std::string bestMoveOf(const Lines& out) {
 
 // The value after a word of an info line ("depth", "tbhits"), or none.
 std::optional<long long> valueAfter(const std::string& line, const std::string& word) {
-  std::smatch m;
-  if (!std::regex_search(line, m, std::regex(" " + word + " (-?[0-9]+)"))) return std::nullopt;
-  return std::stoll(m[1]);
+  const std::string key = " " + word + " ";
+  size_t at = line.find(key);
+  if (at == std::string::npos) return std::nullopt;
+  const char* digits = line.c_str() + at + key.size();
+  char* end = nullptr;
+  long long value = std::strtoll(digits, &end, 10);
+  if (end == digits) return std::nullopt;
+  return value;
+}
+
+// Whether text has the shape: in it 'F' stands for a file letter, 'R' for a
+// rank digit and '#' for one or more digits; any other character for itself.
+bool hasShape(const std::string& text, const std::string& shape) {
+  size_t t = 0;
+  for (char c : shape) {
+    if (t >= text.size()) return false;
+    const char x = text[t];
+    if (c == '#') {
+      if (!std::isdigit(static_cast<unsigned char>(x))) return false;
+      while (t < text.size() && std::isdigit(static_cast<unsigned char>(text[t]))) t++;
+      continue;
+    }
+    const bool fits = c == 'F' ? x >= 'a' && x <= 'h' : c == 'R' ? x >= '1' && x <= '8' : x == c;
+    if (!fits) return false;
+    t++;
+  }
+  return t == text.size();
 }
 
 class SearchSession : public UciSession {};
@@ -146,11 +171,11 @@ TEST_F(SearchSession, DeepSearchesReportCurrentMovesAndDepths) {
   Lines out = search({"position startpos", "go depth 12"});
   Lines current = withPrefix(out, "info currmove ");
   ASSERT_FALSE(current.empty());
-  EXPECT_TRUE(std::regex_match(current.front(), std::regex("info currmove [a-h][1-8][a-h][1-8] currmovenumber [0-9]+")))
+  EXPECT_TRUE(hasShape(current.front(), "info currmove FRFR currmovenumber #"))
       << current.front();
   Lines depths;
   for (const std::string& l : withPrefix(out, "info depth "))
-    if (std::regex_match(l, std::regex("info depth [0-9]+ nodes [0-9]+"))) depths.push_back(l);
+    if (hasShape(l, "info depth # nodes #")) depths.push_back(l);
   EXPECT_FALSE(depths.empty());
 }
 
