@@ -185,15 +185,20 @@ TEST_F(TimedThink, PonderHitGoesOnAsATimedSearch) {
   ThinkThread think(1);
   ASSERT_TRUE(think.returns());
   EXPECT_FALSE(armedBeforeTheHit) << "a waiting think arms no alarm";
-  EXPECT_EQ(armingRequests(hostRecords()), std::vector<int>{10000}) << "the ponder hit arms the alarm";
+  const std::vector<int> arming = armingRequests(hostRecords());
+  ASSERT_FALSE(arming.empty());
+  EXPECT_EQ(arming.front(), 10000) << "the ponder hit arms the alarm";
   EXPECT_FALSE(timers.armed()) << "the alarm is cancelled when the think ends";
   EXPECT_GE(think.took(), 1125ms) << "60 % of the planned time, counted from the start of the think";
   // The first iteration to end past 60 % ends the think with its final
-  // report; only one still running at the alarm is stopped by it.
+  // report; only one still running at the alarm meets it, and may take the
+  // one extension up to the latest stop.
   if (timers.alarm.expiries() == 0) {
+    EXPECT_EQ(arming.size(), 1u);
     EXPECT_TRUE(endsWithTheFinalReport(hostRecords()));
   } else {
     EXPECT_GE(think.took(), 10000ms);
+    EXPECT_TRUE(arming == std::vector<int>{10000} || arming == (std::vector<int>{10000, -14000}));
   }
 }
 
