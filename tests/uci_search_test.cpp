@@ -166,9 +166,10 @@ TEST_F(SearchSession, MultiPvPrintsBlocksOfThreeLines) {
 }
 
 // Root moves are reported from depth 10 on and depth marks from 12: one
-// iteration of depth 12 gives both, however long it takes.
+// iteration of depth 12 gives both, however long it takes. A blocked pawn
+// ending keeps that iteration short.
 TEST_F(SearchSession, DeepSearchesReportCurrentMovesAndDepths) {
-  Lines out = search({"position startpos", "go depth 12"});
+  Lines out = search({"position fen 8/5k2/8/3p4/3P4/8/5K2/8 w - - 0 1", "go depth 12"});
   Lines current = withPrefix(out, "info currmove ");
   ASSERT_FALSE(current.empty());
   EXPECT_TRUE(hasShape(current.front(), "info currmove FRFR currmovenumber #"))
