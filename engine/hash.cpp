@@ -40,8 +40,9 @@ void systemReserveWorkingSet(uint64_t minBytes, uint64_t maxBytes) {
 
 }  // namespace
 
+// An anonymous mapping reads as zero until written.
 const HashMemory SYSTEM_HASH_MEMORY = {systemAllocate, systemRelease, systemLock, systemUnlock,
-                                       systemReserveWorkingSet};
+                                       systemReserveWorkingSet, true};
 
 // ---------------------------------------------------------------------------
 // Allocation
@@ -56,16 +57,31 @@ bool tryAllocate(HashTable* table, uint64_t bytes) {
   void* p = table->memory->allocate(table->entryCount * HASH_ENTRY_BYTES);
   table->entries = static_cast<HashEntry*>(p);
   table->builtIn = false;
+  table->locked = false;
   return p != nullptr;
 }
 
 uint64_t tableBytes(const HashTable* table) { return table->entryCount * HASH_ENTRY_BYTES; }
 
+// Holds the memory of the first size obtained, three quarters smaller at each
+// failure above the retry floor; false when none was.
+bool allocateWithRetries(HashTable* table, uint64_t bytes) {
+  freeHash(table);  // a table still held would otherwise leak, locked
+  bytes = std::max(bytes, MIN_HASH_BYTES);
+  while (!tryAllocate(table, bytes)) {
+    if (bytes <= HASH_RETRY_FLOOR) return false;
+    bytes = bytes / 4 * 3;
+  }
+  return true;
+}
+
+// Fresh zeroed memory is not cleared again: the lock alone walks it once,
+// faulting every page in.
 uint64_t finishAllocation(HashTable* table) {
   table->age = 0;
   resetClaimedCount(table);
-  clearHash(table);
-  if (!table->builtIn) table->memory->lock(table->entries, tableBytes(table));  // a failed lock is ignored
+  if (table->builtIn || !table->memory->allocatesZeroed) clearHash(table);
+  if (!table->builtIn) table->locked = table->memory->lock(table->entries, tableBytes(table));  // a failed lock is ignored
   return tableBytes(table);
 }
 
@@ -76,6 +92,7 @@ void initHashTable(HashTable* table) {
   table->entryCount = 0;
   table->age = 0;
   table->builtIn = false;
+  table->locked = false;
   resetClaimedCount(table);
 }
 
@@ -90,16 +107,9 @@ void resetClaimedCount(HashTable* table) {
 }
 
 uint64_t allocateHash(HashTable* table, uint64_t bytes) {
-  freeHash(table);  // a table still held would otherwise leak, locked
-  bytes = std::max(bytes, MIN_HASH_BYTES);
-  while (!tryAllocate(table, bytes)) {
-    if (bytes <= HASH_RETRY_FLOOR) {
-      table->age = 0;
-      return 0;
-    }
-    bytes = bytes / 4 * 3;
-  }
-  return finishAllocation(table);
+  if (allocateWithRetries(table, bytes)) return finishAllocation(table);
+  table->age = 0;
+  return 0;
 }
 
 uint64_t allocateUsableHash(HashTable* table, uint64_t bytes) {
@@ -114,13 +124,22 @@ uint64_t allocateUsableHash(HashTable* table, uint64_t bytes) {
   return finishAllocation(table);
 }
 
+// Clearing or locking memory that is handed back at once would change nothing:
+// the trial costs no pass over it.
+uint64_t tryHashAllocation(HashTable* table, uint64_t bytes) {
+  uint64_t got = allocateWithRetries(table, bytes) ? tableBytes(table) : 0;
+  freeHash(table);
+  return got;
+}
+
 void freeHash(HashTable* table) {
   if (table->entries && !table->builtIn) {
-    table->memory->unlock(table->entries, tableBytes(table));
+    if (table->locked) table->memory->unlock(table->entries, tableBytes(table));
     table->memory->release(table->entries, tableBytes(table));
   }
   table->entries = nullptr;
   table->builtIn = false;
+  table->locked = false;
 }
 
 void clearHash(HashTable* table) {

@@ -93,6 +93,7 @@ struct HashMemory {
   bool (*lock)(void* p, uint64_t bytes);
   void (*unlock)(void* p, uint64_t bytes);
   void (*reserveWorkingSet)(uint64_t minBytes, uint64_t maxBytes);
+  bool allocatesZeroed;  // fresh memory reads as zero: a new table needs no clearing
 };
 extern const HashMemory SYSTEM_HASH_MEMORY;
 
@@ -109,6 +110,7 @@ struct HashTable {
   uint8_t age = 0;               // 0..15
   const HashMemory* memory = &SYSTEM_HASH_MEMORY;
   bool builtIn = false;  // entries point at spareBucket, the last resort when nothing can be allocated
+  bool locked = false;   // the entries are locked in memory
   alignas(64) HashEntry spareBucket[HASH_BUCKET_SIZE] = {};
   ClaimStripe claims[CLAIM_STRIPES];
 };
@@ -123,6 +125,9 @@ uint64_t allocateHash(HashTable* table, uint64_t bytes);
 // As above, but never ends without a table: below the retry floor it keeps
 // shrinking, down to one bucket, and last takes the table's spare bucket.
 uint64_t allocateUsableHash(HashTable* table, uint64_t bytes);
+// The bytes allocateHash would take now, found by the same tries; each memory
+// obtained is handed back at once, untouched. Leaves the table without entries.
+uint64_t tryHashAllocation(HashTable* table, uint64_t bytes);
 void freeHash(HashTable* table);
 void clearHash(HashTable* table);
 

@@ -123,10 +123,9 @@ bool isTablebaseOption(const char* name) {
 
 // The own copy tries the size plus its own table's margin; the result is what
 // the system gave, after the same shrinking as the engine's allocation.
-uint64_t tryHashAllocation(uint64_t bytes) {
+uint64_t hashTrial(uint64_t bytes) {
   freeHash(&hashTable);
-  uint64_t got = allocateHash(&hashTable, bytes);
-  freeHash(&hashTable);
+  uint64_t got = tryHashAllocation(&hashTable, bytes);
   initEngine(MIRROR_HASH_BYTES);
   restoreMirrorGame();
   return got;
@@ -239,7 +238,7 @@ void initEngineFromOptions() {
 
 void resizeHash(int64_t bytes, int men) {
   uint64_t capped = uint64_t(std::clamp<int64_t>(bytes, 0, HASH_CAP_BYTES));
-  uint64_t got = tryHashAllocation(capped + MIRROR_HASH_BYTES);
+  uint64_t got = hashTrial(capped + MIRROR_HASH_BYTES);
   // Even a failed trial leaves the engine a size to start from: its own
   // allocation shrinks further and never ends without a table.
   uint64_t engineBytes = got > MIRROR_HASH_BYTES ? got - MIRROR_HASH_BYTES : capped > 0 ? HASH_MIN_MB * MB : 0;

@@ -23,6 +23,7 @@
 #include "options.h"
 #include "output.h"
 #include "platform.h"
+#include "wait_limit.h"
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -630,6 +631,9 @@ TEST_F(BookGoTest, ABookMoveFoundWhilePonderingWaitsForPonderHitOrStop) {
   for (const char* end : {"ponderhit", "stop"}) {
     CaptureStdout();
     dispatchLine(UCI_COMMANDS, "go ponder");
+    // The book line is out once its move is the best line and the output is free.
+    ASSERT_TRUE(waitUntil([] { return bestLineMove(0) != NO_MOVE; })) << end;
+    pvLineAt(0);
     // Long enough for an unheld bestmove to show.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(thinkRunning()) << end;

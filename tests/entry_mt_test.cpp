@@ -24,11 +24,9 @@ class Think {
     if (thread_.joinable()) thread_.join();
   }
   bool done() const { return done_; }
-  // True when the think returned within the timeout.
-  bool returnsWithin(std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done_ && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    return done_;
+  // True once the think has returned; false only when it never does.
+  bool returns() {
+    return waitUntil([this] { return done_.load(); });
   }
 
  private:
@@ -46,7 +44,7 @@ EngineOps& readyEngine() {
 TEST(Think, WithoutWaitingReturnsWhenTheSearchEnds) {
   EngineOps& ops = readyEngine();
   Think think(ops, 0);
-  EXPECT_TRUE(think.returnsWithin(5s));
+  EXPECT_TRUE(think.returns());
 }
 
 TEST(Think, WaitingEndsOnStop) {
@@ -55,7 +53,7 @@ TEST(Think, WaitingEndsOnStop) {
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(think.done()) << "pondering waits for stop or ponder hit";
   EXPECT_EQ(ops.stop(), 1);
-  EXPECT_TRUE(think.returnsWithin(5s));
+  EXPECT_TRUE(think.returns());
 }
 
 TEST(Think, WaitingEndsOnPonderHit) {
@@ -64,7 +62,7 @@ TEST(Think, WaitingEndsOnPonderHit) {
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(think.done());
   ops.ponderHit();
-  EXPECT_TRUE(think.returnsWithin(5s));
+  EXPECT_TRUE(think.returns());
 }
 
 TEST(Think, WaitingEndsOnAnAlarmWithoutExtension) {
@@ -74,7 +72,7 @@ TEST(Think, WaitingEndsOnAnAlarmWithoutExtension) {
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(think.done());
   ops.alarm();
-  EXPECT_TRUE(think.returnsWithin(5s));
+  EXPECT_TRUE(think.returns());
   // The think only cancels timers (requests of 0): the alarm asked for no extension.
   for (int ms : hostRecords().alarmRequests) EXPECT_EQ(ms, 0);
 }
@@ -87,7 +85,7 @@ TEST(Think, ClearStopKeepsAnEarlierStopFromEndingTheNextThink) {
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(think.done());
   ops.stop();
-  EXPECT_TRUE(think.returnsWithin(5s));
+  EXPECT_TRUE(think.returns());
 }
 
 TEST(Think, PonderHitThatOvertakesTheThinkStillEndsItsWaiting) {
@@ -96,7 +94,7 @@ TEST(Think, PonderHitThatOvertakesTheThinkStillEndsItsWaiting) {
   EngineOps& ops = readyEngine();
   ops.ponderHit();
   Think think(ops, 1);
-  bool returned = think.returnsWithin(2s);
+  bool returned = think.returns();
   if (!returned) ops.stop();
   EXPECT_TRUE(returned) << "the think waited for a ponder hit that had already come";
 }
@@ -110,7 +108,7 @@ TEST(Think, PonderHitBeforeAnEarlierClearStopDoesNotEndTheNextWaiting) {
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(think.done());
   ops.stop();
-  EXPECT_TRUE(think.returnsWithin(5s));
+  EXPECT_TRUE(think.returns());
 }
 
 TEST(Think, TheExecutablesOwnStopIsNotTheLibrarys) {
@@ -123,7 +121,7 @@ TEST(Think, TheExecutablesOwnStopIsNotTheLibrarys) {
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(think.done());
   ops.stop();
-  EXPECT_TRUE(think.returnsWithin(5s));
+  EXPECT_TRUE(think.returns());
   EXPECT_EQ(thinkMode, 1) << "the library's think left this executable's mode alone";
 }
 

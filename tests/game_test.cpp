@@ -187,12 +187,15 @@ TEST(Clock, StartStopAndElapsed) {
   EXPECT_EQ(c.accumulatedMs, 0);
   EXPECT_EQ(clockElapsed(&c), 0);
   c.accumulatedMs = 700;
+  // Bounded by the milliseconds that really passed, however long that was.
+  const uint32_t before = wallClockMs();
   clockStart(&c);
   EXPECT_GE(clockElapsed(&c), 700);
   clockStop(&c);
+  const int32_t passed = int32_t(wallClockMs() - before);
   EXPECT_EQ(c.running, 0);
   EXPECT_GE(c.accumulatedMs, 700);
-  EXPECT_LT(c.accumulatedMs, 700 + 1000);
+  EXPECT_LE(c.accumulatedMs, 700 + passed);
   resetClock(&c);
   EXPECT_EQ(clockElapsed(&c), 0);
 }
@@ -201,21 +204,28 @@ TEST(Clock, StartStopAndElapsed) {
 TEST(Clock, DifferencesAcrossTheWrap) {
   Clock c;
   resetClock(&c);
+  const uint32_t before = wallClockMs();
   clockStart(&c);
   c.startMs = c.startMs + 0xFFFFFF00u;  // started 256 ms "before" now, across the wrap
   int32_t elapsed = clockElapsed(&c);
+  const int32_t passed = int32_t(wallClockMs() - before);
   EXPECT_GE(elapsed, 256);
-  EXPECT_LT(elapsed, 256 + 1000);
+  EXPECT_LE(elapsed, 256 + passed);
   c.accumulatedMs = 0x7FFFFFF0;  // and an accumulated count that overflows: wraps, no trap
   clockStop(&c);
   EXPECT_EQ(c.running, 0);
 }
 
 TEST(Clock, MillisecondsOfTheSteadyClock) {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  uint32_t expected = static_cast<uint32_t>(uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000);
-  EXPECT_LT(wallClockMs() - expected, 1000u);
+  auto steadyMs = [] {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint32_t>(uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000);
+  };
+  const uint32_t before = steadyMs();
+  const uint32_t read = wallClockMs();
+  const uint32_t after = steadyMs();
+  EXPECT_LE(read - before, after - before);  // between the two readings, modulo 2^32
 }
 
 // Slots 5 and 6 as the host calls them, in this executable's engine code.

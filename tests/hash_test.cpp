@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <iterator>
@@ -29,17 +30,29 @@ struct MemoryLog {
   std::vector<uint64_t> allocated, released, locked, unlocked;
   std::vector<std::pair<uint64_t, uint64_t>> workingSets;
   std::vector<void*> releasedPointers;
+  std::vector<uint64_t> releasedUntouched;
 };
 MemoryLog memoryLog;
+
+// The fake's memory comes filled with a pattern, so that a clearing shows.
+constexpr unsigned char FRESH_PATTERN = 0xA5;
+
+bool untouched(const void* p, uint64_t bytes) {
+  const unsigned char* b = static_cast<const unsigned char*>(p);
+  return std::all_of(b, b + bytes, [](unsigned char c) { return c == FRESH_PATTERN; });
+}
 
 void* fakeAllocate(uint64_t bytes) {
   memoryLog.allocated.push_back(bytes);
   if (bytes > memoryLog.succeedUpTo) return nullptr;
-  return std::aligned_alloc(64, (bytes + 63) / 64 * 64);
+  void* p = std::aligned_alloc(64, (bytes + 63) / 64 * 64);
+  if (p) std::memset(p, FRESH_PATTERN, bytes);
+  return p;
 }
 void fakeRelease(void* p, uint64_t bytes) {
   memoryLog.released.push_back(bytes);
   memoryLog.releasedPointers.push_back(p);
+  if (untouched(p, bytes)) memoryLog.releasedUntouched.push_back(bytes);
   std::free(p);
 }
 bool fakeLock(void*, uint64_t bytes) {
@@ -49,7 +62,7 @@ bool fakeLock(void*, uint64_t bytes) {
 void fakeUnlock(void*, uint64_t bytes) { memoryLog.unlocked.push_back(bytes); }
 void fakeWorkingSet(uint64_t minBytes, uint64_t maxBytes) { memoryLog.workingSets.push_back({minBytes, maxBytes}); }
 
-const HashMemory FAKE_MEMORY = {fakeAllocate, fakeRelease, fakeLock, fakeUnlock, fakeWorkingSet};
+const HashMemory FAKE_MEMORY = {fakeAllocate, fakeRelease, fakeLock, fakeUnlock, fakeWorkingSet, false};
 
 constexpr uint64_t MB = 1024 * 1024;
 
@@ -102,6 +115,44 @@ TEST_F(Allocation, FailedLockIsIgnored) {
   memoryLog.lockSucceeds = false;
   EXPECT_EQ(allocateHash(&table, 1 * MB), 1 * MB);
   EXPECT_NE(table.entries, nullptr);
+  freeHash(&table);
+  EXPECT_TRUE(memoryLog.unlocked.empty()) << "nothing was locked";
+  EXPECT_EQ(memoryLog.released, (std::vector<uint64_t>{1 * MB}));
+}
+
+// A new table costs one walk over its memory, the lock's: memory that comes
+// zeroed is not cleared again. Other memory is.
+TEST_F(Allocation, OnlyMemoryThatMayHoldDataIsCleared) {
+  memoryLog.succeedUpTo = UINT64_MAX;
+  for (bool zeroed : {false, true}) {
+    SCOPED_TRACE(zeroed ? "comes zeroed" : "may hold data");
+    HashMemory memory = FAKE_MEMORY;
+    memory.allocatesZeroed = zeroed;
+    table.memory = &memory;
+    ASSERT_EQ(allocateHash(&table, 64 * 1024), 64 * 1024u);
+    EXPECT_EQ(untouched(table.entries, 64 * 1024), zeroed);
+    EXPECT_EQ(memoryLog.locked.back(), 64 * 1024u);
+    freeHash(&table);
+  }
+  table.memory = &FAKE_MEMORY;
+}
+
+// The trial finds the size as the allocation would, from the same tries, and
+// hands the memory back as it came: neither cleared nor locked.
+TEST_F(Allocation, TrialTakesTheSameSizesAndTouchesNothing) {
+  memoryLog.succeedUpTo = 6 * MB;
+  EXPECT_EQ(tryHashAllocation(&table, 10485760), 5898240u);
+  EXPECT_EQ(memoryLog.allocated, (std::vector<uint64_t>{10485760, 7864320, 5898240}));
+  EXPECT_EQ(memoryLog.releasedUntouched, (std::vector<uint64_t>{5898240}));
+  EXPECT_EQ(memoryLog.released.size(), 1u);
+  EXPECT_TRUE(memoryLog.locked.empty());
+  EXPECT_TRUE(memoryLog.unlocked.empty());
+  EXPECT_EQ(table.entries, nullptr);
+
+  memoryLog = MemoryLog{};  // nothing fits: the same sizes down to the floor, then 0
+  EXPECT_EQ(tryHashAllocation(&table, 10485760), 0u);
+  EXPECT_EQ(memoryLog.allocated, (std::vector<uint64_t>{10485760, 7864320, 5898240, 4423680, 3317760}));
+  EXPECT_EQ(table.entries, nullptr);
 }
 
 TEST_F(Allocation, FreeUnlocksAndReleasesOnce) {

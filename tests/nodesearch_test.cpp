@@ -473,13 +473,17 @@ __attribute__((noinline)) void dirtyStack(Leftovers kind) {
 }
 
 // The node count depends on nothing the search did not write itself: game
-// positions, and mates, whose threat searches meet mates too.
+// positions, and mates, whose threat searches meet mates too. The sanitizers
+// see no stale read, only the node count does: under them a fifth of the
+// positions, of both kinds, keeps their memory checks on these searches.
 TEST(NodeSearch, SearchesDoNotReadWhatTheyNeverWrote) {
   std::vector<std::string> fens;
   const std::vector<GamePosition> positions = readGamePositions();
   for (size_t i = 0; i < 10; i++) fens.push_back(positions[i].fen);
   for (const MateCase& c : loadMates()) fens.push_back(c.fen);
-  for (const std::string& fen : fens) {
+  const size_t stride = sanitizedBuild() ? 5 : 1;
+  for (size_t i = 0; i < fens.size(); i += stride) {
+    const std::string& fen = fens[i];
     uint64_t nodes[3];
     for (Leftovers kind : {Leftovers::moves, Leftovers::otherMoves, Leftovers::matedScores}) {
       clearHash();

@@ -62,10 +62,14 @@ void* limitedAllocate(uint64_t bytes) {
   return p == MAP_FAILED ? nullptr : p;
 }
 void plainRelease(void* p, uint64_t bytes) { munmap(p, bytes); }
-bool noLock(void*, uint64_t) { return true; }
+std::vector<uint64_t> lockedSizes;
+bool recordLock(void*, uint64_t bytes) {
+  lockedSizes.push_back(bytes);
+  return true;
+}
 void noUnlock(void*, uint64_t) {}
 void noReserve(uint64_t, uint64_t) {}
-const HashMemory LIMITED_MEMORY = {limitedAllocate, plainRelease, noLock, noUnlock, noReserve};
+const HashMemory LIMITED_MEMORY = {limitedAllocate, plainRelease, recordLock, noUnlock, noReserve, true};
 
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -265,6 +269,15 @@ TEST_F(OptionsTest, HashResizesOnlyOnChangeWithinLimits) {
     EXPECT_EQ(fake.calls, c.calls) << c.value;
     EXPECT_EQ(hashSizeKB, 64 * 1024) << c.value;
   }
+}
+
+// The trial only asks for the memory and hands it back: of the two tables the
+// own copy sets up, only its own 1 MB is walked (locked).
+TEST_F(OptionsTest, HashTrialWalksNoMemory) {
+  startWithDefaults();
+  lockedSizes.clear();
+  setOption("setoption name Hash value 64");
+  EXPECT_EQ(lockedSizes, std::vector<uint64_t>{MB});
 }
 
 // At engine start every value gives the engine a table.

@@ -8,6 +8,8 @@
 
 #include "output.h"
 #include "platform.h"
+#include "timer_hold.h"
+#include "wait_limit.h"
 #include "ucitodll.h"
 
 namespace {
@@ -29,12 +31,8 @@ void fakeAlarm() {
   onTimerRequest(-extension);
 }
 
-template <typename Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
-  return pred();
-}
+// Long enough for a timer armed with a short delay to be due.
+void letTimersFallDue() { std::this_thread::sleep_for(5ms); }
 
 class TimerRequestTest : public testing::Test {
  protected:
@@ -45,43 +43,47 @@ class TimerRequestTest : public testing::Test {
 
 TEST_F(TimerRequestTest, AlarmAndExtensionEachCallTheAlarmEntryOnce) {
   onTimerRequest(30);
-  ASSERT_TRUE(eventually([] { return alarms == 1; }));
-  onTimerRequest(-30);
-  EXPECT_TRUE(timerArmed(EXTENSION_TIMER));
-  EXPECT_FALSE(timerArmed(ALARM_TIMER));
-  ASSERT_TRUE(eventually([] { return alarms == 2; }));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(waitUntil([] { return alarms == 1; }));
+  {
+    TimerThreadHold hold;
+    onTimerRequest(-30);
+    EXPECT_TRUE(timerArmed(EXTENSION_TIMER));
+    EXPECT_FALSE(timerArmed(ALARM_TIMER));
+  }
+  ASSERT_TRUE(waitUntil([] { return alarms == 2; }));
+  TimerThreadHold().releaseAndDrain();
   EXPECT_EQ(alarms, 2);
 }
 
 TEST_F(TimerRequestTest, TheAlarmGrantsItsExtension) {
   extensionMs = 40;
   onTimerRequest(20);
-  ASSERT_TRUE(eventually([] { return alarms == 2; }));
+  ASSERT_TRUE(waitUntil([] { return alarms == 2; }));
   EXPECT_FALSE(timerArmed(ALARM_TIMER));
   EXPECT_FALSE(timerArmed(EXTENSION_TIMER));
 }
 
 TEST_F(TimerRequestTest, ZeroCancelsBothTimers) {
-  onTimerRequest(80);
-  onTimerRequest(-80);
+  TimerThreadHold hold;
+  onTimerRequest(1);
+  onTimerRequest(-1);
+  letTimersFallDue();
   onTimerRequest(0);
   EXPECT_FALSE(timerArmed(ALARM_TIMER));
   EXPECT_FALSE(timerArmed(EXTENSION_TIMER));
-  std::this_thread::sleep_for(200ms);
+  hold.releaseAndDrain();
   EXPECT_EQ(alarms, 0);
 }
 
 TEST_F(TimerRequestTest, TheEndOfASearchDuringAnAlarmLeavesNoExtension) {
   // The think ends while the alarm's expiry is asking for the extension: the
   // cancel waits for that expiry, which re-enters the timer request, and then
-  // removes the extension it armed.
-  extensionMs = 50;
+  // removes the extension it armed (far away: only the cancel can remove it).
+  extensionMs = 60000;
   onTimerRequest(1);
-  ASSERT_TRUE(eventually([] { return alarmRunning.load(); }));
+  ASSERT_TRUE(waitUntil([] { return alarmRunning.load(); }));
   onTimerRequest(0);
   EXPECT_FALSE(timerArmed(ALARM_TIMER));
   EXPECT_FALSE(timerArmed(EXTENSION_TIMER));
-  std::this_thread::sleep_for(150ms);
   EXPECT_EQ(alarms, 1);
 }

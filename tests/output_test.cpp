@@ -241,17 +241,24 @@ TEST_F(OutputTest, BestMoveLineTakesLettersFromTheMirror) {
   EXPECT_EQ(bestMove(moveFromText("b2b1"), moveFromText("e7e8")), Lines{"bestmove b2b1q ponder e7e8q"});
 }
 
+// The interval clock is set, not left to run, so that no slow moment of the
+// machine can fill the second.
 TEST_F(OutputTest, OwnCopyNodeLineAtMostOncePerSecond) {
   resetClock(&searchClock);
   mainBoard.nodes = 4321;
   tbHits = 2;
-  clockStart(&infoClock);
+  resetClock(&infoClock);
+  infoClock.accumulatedMs = INFO_INTERVAL_MS - 1;
   CaptureStdout();
   printNodesInfo();
   EXPECT_EQ(GetCapturedStdout(), "");
-  infoClock.startMs = infoClock.startMs - INFO_INTERVAL_MS;
+  infoClock.accumulatedMs = INFO_INTERVAL_MS;
+  const uint32_t before = wallClockMs();
   CaptureStdout();
   printNodesInfo();
-  printNodesInfo();  // the clock has restarted
   EXPECT_EQ(GetCapturedStdout(), "info nodes 4321 nps 0 tbhits 2 time 0 hashfull 0\n");
+  // The clock has restarted: a new second counts from the line.
+  EXPECT_EQ(infoClock.running, 1);
+  EXPECT_EQ(infoClock.accumulatedMs, 0);
+  EXPECT_LE(infoClock.startMs - before, wallClockMs() - before);
 }

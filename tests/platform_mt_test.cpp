@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "platform.h"
+#include "timer_hold.h"
+#include "wait_limit.h"
 
 namespace {
 
@@ -14,58 +16,67 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<int> fired{0};
 std::atomic<int> firedOther{0};
+std::atomic<int> firingOrder{0};  // the slots that fired, one decimal digit each (slot + 1)
 std::atomic<bool> callbackRunning{false};
 std::atomic<bool> callbackDone{false};
 
-void countFired() { fired++; }
-void countOther() { firedOther++; }
-
-// Waits until pred holds or the time runs out; a passing test never waits long.
-template <typename Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
-  auto end = Clock::now() + limit;
-  while (!pred() && Clock::now() < end) std::this_thread::sleep_for(1ms);
-  return pred();
+void countFired() {
+  fired++;
+  firingOrder = firingOrder * 10 + ALARM_TIMER + 1;
 }
+void countOther() {
+  firedOther++;
+  firingOrder = firingOrder * 10 + EXTENSION_TIMER + 1;
+}
+
+// Long enough for a timer armed with a short delay to be due.
+void letTimersFallDue() { std::this_thread::sleep_for(5ms); }
 
 }  // namespace
 
 TEST(OneShotTimer, FiresOnceAfterItsDelay) {
+  TimerThreadHold hold;
   auto start = Clock::now();
   ASSERT_TRUE(armTimer(ALARM_TIMER, 60, countFired));
   EXPECT_TRUE(timerArmed(ALARM_TIMER));
-  ASSERT_TRUE(eventually([] { return fired == 1; }));
+  hold.release();
+  ASSERT_TRUE(waitUntil([] { return fired == 1; }));
   EXPECT_GE(Clock::now() - start, 60ms);
   EXPECT_FALSE(timerArmed(ALARM_TIMER));
-  std::this_thread::sleep_for(100ms);
+  TimerThreadHold().releaseAndDrain();
   EXPECT_EQ(fired, 1);
 }
 
 TEST(OneShotTimer, SlotsAreIndependentAndServedInDueOrder) {
   ASSERT_TRUE(armTimer(ALARM_TIMER, 400, countFired));
   ASSERT_TRUE(armTimer(EXTENSION_TIMER, 20, countOther));
-  ASSERT_TRUE(eventually([] { return firedOther == 1; }));
-  EXPECT_EQ(fired, 0);
-  ASSERT_TRUE(eventually([] { return fired == 1; }));
+  ASSERT_TRUE(waitUntil([] { return fired == 1 && firedOther == 1; }));
+  EXPECT_EQ(firingOrder, (EXTENSION_TIMER + 1) * 10 + ALARM_TIMER + 1);
 }
 
 TEST(OneShotTimer, CancelledTimerNeverFires) {
-  ASSERT_TRUE(armTimer(ALARM_TIMER, 50, countFired));
+  TimerThreadHold hold;
+  ASSERT_TRUE(armTimer(ALARM_TIMER, 0, countFired));
+  letTimersFallDue();
   cancelTimer(ALARM_TIMER);
   cancelTimer(EXTENSION_TIMER);  // never armed: nothing to do
   EXPECT_FALSE(timerArmed(ALARM_TIMER));
-  std::this_thread::sleep_for(150ms);
+  hold.releaseAndDrain();
   EXPECT_EQ(fired, 0);
 }
 
 TEST(OneShotTimer, ReArmingReplacesTheEarlierTimer) {
+  TimerThreadHold hold;
+  ASSERT_TRUE(armTimer(ALARM_TIMER, 0, countFired));
+  letTimersFallDue();
   auto start = Clock::now();
-  ASSERT_TRUE(armTimer(ALARM_TIMER, 30, countFired));
-  ASSERT_TRUE(armTimer(ALARM_TIMER, 200, countFired));
-  ASSERT_TRUE(eventually([] { return fired == 1; }));
+  ASSERT_TRUE(armTimer(ALARM_TIMER, 200, countOther));
+  hold.release();
+  ASSERT_TRUE(waitUntil([] { return firedOther == 1; }));
   EXPECT_GE(Clock::now() - start, 200ms);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(fired, 0) << "the replaced timer was due first";
+  TimerThreadHold().releaseAndDrain();
+  EXPECT_EQ(firedOther, 1);
 }
 
 TEST(OneShotTimer, CancelWaitsForARunningExpiry) {
@@ -74,7 +85,7 @@ TEST(OneShotTimer, CancelWaitsForARunningExpiry) {
     std::this_thread::sleep_for(150ms);
     callbackDone = true;
   }));
-  ASSERT_TRUE(eventually([] { return callbackRunning.load(); }));
+  ASSERT_TRUE(waitUntil([] { return callbackRunning.load(); }));
   cancelTimer(ALARM_TIMER);
   EXPECT_TRUE(callbackDone);
 }
@@ -87,18 +98,18 @@ TEST(OneShotTimer, CallbacksArmAndCancelTimersThemselves) {
     armTimer(EXTENSION_TIMER, 10, countOther);
     cancelTimer(STOP_GRACE_TIMER);
   }));
-  ASSERT_TRUE(eventually([] { return fired == 2 && firedOther >= 1; }));
+  ASSERT_TRUE(waitUntil([] { return fired == 2 && firedOther >= 1; }));
 }
 
 TEST(OneShotTimer, ACancelDuringAnExpiryThatReArmsLeavesNothingArmed) {
+  // The re-armed timer is far away: only the cancel can have disarmed it.
   ASSERT_TRUE(armTimer(EXTENSION_TIMER, 0, [] {
     callbackRunning = true;
     std::this_thread::sleep_for(100ms);
-    armTimer(EXTENSION_TIMER, 50, countFired);
+    armTimer(EXTENSION_TIMER, 60000, countFired);
   }));
-  ASSERT_TRUE(eventually([] { return callbackRunning.load(); }));
+  ASSERT_TRUE(waitUntil([] { return callbackRunning.load(); }));
   cancelTimer(EXTENSION_TIMER);
   EXPECT_FALSE(timerArmed(EXTENSION_TIMER));
-  std::this_thread::sleep_for(150ms);
   EXPECT_EQ(fired, 0);
 }

@@ -96,15 +96,8 @@ TEST_F(Pool, RegisteredMasterLendsItsToken) {
   releaseSplitRight(splitLimiter(), 1);
 }
 
-template <typename Pred>
-bool waitFor(Pred pred) {
-  auto deadline = std::chrono::steady_clock::now() + 120s;
-  while (!pred() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  return pred();
-}
-
 bool waitForIdle(int count) {
-  return waitFor([count] { return idleHelpers() == count; });
+  return waitUntil([count] { return idleHelpers() == count; });
 }
 
 TEST_F(Pool, HelpersDroppedByALowerCountComeBack) {
@@ -144,7 +137,7 @@ TEST_F(Pool, AFinishedHelpersMoveCountsForTheNextMoveHandedOut) {
   ASSERT_EQ(claimSplitRight(splitLimiter(), mainBoard.threadId), 1);
   const Move second = moveByText(node, "g8f6"), third = moveByText(node, "f8c5");
   ASSERT_TRUE(handOutMove(node, 4, &beta, &alpha, killers, pv, second, &child));
-  ASSERT_TRUE(waitFor([] { return runTokens() == 2; })) << "the second move's helper gives its token back";
+  ASSERT_TRUE(waitUntil([] { return runTokens() == 2; })) << "the second move's helper gives its token back";
   ASSERT_TRUE(handOutMove(node, 4, &beta, &alpha, killers, pv, third, &child));
   joinSplit(node, &child);
   EXPECT_EQ(node->movesSearched, 3);
@@ -365,9 +358,7 @@ TEST(PoolSearch, SoakOfStoppedSearches) {
       ops.stop();
     }
     // The watchdog: a think that does not return is a hang.
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!returned && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    if (!returned) {
+    if (!waitUntil([&returned] { return returned.load(); })) {
       ADD_FAILURE() << "think did not return: " << fen;
       std::abort();
     }

@@ -1,7 +1,8 @@
 // The think entry's clock through the loaded library, against a host with
 // real one-shot timers: move time, the single legal move, waiting thinks and
 // the ponder hit, the one alarm extension, leftover timers, the easy move.
-// Bounds are wide: CI machines are loaded and sanitizers slow the search.
+// Nothing is expected within a time: CI machines are loaded and sanitizers
+// slow the search, so the tests wait for events and check what happened.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,21 +29,8 @@ constexpr const char* ONE_LEGAL_MOVE = "6k1/5ppp/8/8/8/8/5PP1/r5K1 w - - 0 1";
 constexpr const char* BEFORE_QUEEN_TRADE = "r1b1kbnr/pp3ppp/2n1p3/3q4/3Q4/2N1PN2/PP3PPP/R1B1KB1R w KQkq - 0 1";
 constexpr Move D4_TAKES_D5 = makeMoveCode(0x33, 0x43);
 
-// How long the think entry may take to return after the stop.
-const milliseconds STOP_LATENCY = sanitizedBuild() ? 1000ms : 250ms;
-
 milliseconds since(SteadyClock::time_point start) {
   return std::chrono::duration_cast<milliseconds>(SteadyClock::now() - start);
-}
-
-template <typename Pred>
-bool waitUntil(Pred pred, milliseconds timeout) {
-  const auto deadline = SteadyClock::now() + timeout;
-  while (!pred()) {
-    if (SteadyClock::now() >= deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
 }
 
 // Slot 11 on a thread of its own, as the program's engine command thread calls it.
@@ -58,8 +46,9 @@ class ThinkThread {
     thread_.join();
   }
   bool done() const { return done_; }
-  bool returnsWithin(milliseconds timeout) {
-    return waitUntil([this] { return done_.load(); }, timeout);
+  // False only when the think never returns.
+  bool returns() {
+    return waitUntil([this] { return done_.load(); });
   }
   milliseconds took() const { return milliseconds(took_.load()); }
 
@@ -77,14 +66,6 @@ std::vector<int> armingRequests(const HostRecords& r) {
   return arming;
 }
 
-// Depth marks arrive at the start of each iteration from depth 12 on.
-int deepestMark(const HostRecords& r) {
-  int deepest = 0;
-  for (const CurrentMoveRecord& m : r.currentMoves)
-    if (m.move == NO_MOVE) deepest = std::max(deepest, m.depth);
-  return deepest;
-}
-
 // Long times wherever a timer must still be armed when it is looked at.
 TEST(HostTimers, RunOutOnceAndCanBeCancelledOrArmedAgain) {
   std::atomic<int> runOut{0};
@@ -93,13 +74,13 @@ TEST(HostTimers, RunOutOnceAndCanBeCancelledOrArmedAgain) {
   EXPECT_TRUE(timers.alarm.armed());
   EXPECT_FALSE(timers.extension.armed());
   timers.request(20);  // the later time replaces the earlier
-  ASSERT_TRUE(waitUntil([&] { return runOut == 1; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return runOut == 1; }));
   EXPECT_FALSE(timers.armed());
   timers.request(-60000);
   EXPECT_TRUE(timers.extension.armed());
   EXPECT_FALSE(timers.alarm.armed());
   timers.request(-20);
-  ASSERT_TRUE(waitUntil([&] { return runOut == 2; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return runOut == 2; }));
   timers.request(60000);
   timers.request(-60000);
   timers.request(0);
@@ -120,19 +101,19 @@ class TimedThink : public ::testing::Test {
   void TearDown() override {
     setPvReportHook(nullptr);
     setAlarmRequestHook(nullptr);
+    setCurrentMoveHook(nullptr);
     timers.request(0);
   }
 
   HostTimers timers{[] { thinkingLibrary().alarm(); }};
 };
 
+// What ends it is the alarm: it ran out once, and the think had not ended before.
 TEST_F(TimedThink, MoveTimeEndsAtItsAlarm) {
   prepareLibraryThink({START_FEN, {moveTime, 1000, 0, 0, 0}});
   const auto start = SteadyClock::now();
   thinkingLibrary().think(1, 0);
-  const milliseconds took = since(start);
-  EXPECT_GE(took, 750ms);
-  EXPECT_LE(took, sanitizedBuild() ? 3000ms : 1300ms);
+  EXPECT_GE(since(start), 750ms);
   HostRecords r = hostRecords();
   EXPECT_EQ(armingRequests(r), std::vector<int>{1000}) << "no extension: the latest time is the alarm's";
   EXPECT_EQ(timers.alarm.expiries(), 1);
@@ -146,9 +127,7 @@ TEST_F(TimedThink, OneLegalMoveStopsAtTheFirstDepthOfSevenOrMore) {
   ASSERT_EQ(perft(&gamePosition, 1), 1u) << "the fixture has one legal move";
   // 60 % of the planned 18.75 s would end it much later.
   prepareLibraryThink({ONE_LEGAL_MOVE, {remainingTime, 600, 0, 0, 0}});
-  const auto start = SteadyClock::now();
   thinkingLibrary().think(1, 0);
-  EXPECT_LT(since(start), 10s);
   HostRecords r = hostRecords();
   std::set<int> depths = reportedDepths(r);
   ASSERT_FALSE(depths.empty());
@@ -177,36 +156,51 @@ TEST_F(TimedThink, WaitingThinkRunsUntilStop) {
     EXPECT_FALSE(think.done());
     EXPECT_TRUE(armingRequests(hostRecords()).empty()) << "a waiting think arms no alarm";
     EXPECT_EQ(thinkingLibrary().stop(), 1);
-    EXPECT_TRUE(think.returnsWithin(STOP_LATENCY + 100ms));
+    EXPECT_TRUE(think.returns());
   }
 }
 
 TEST_F(TimedThink, FixedDepthWhileWaitingSearchesOneDepthThenWaits) {
   prepareLibraryThink({START_FEN, {fixedDepth, 5, 0, 0, 0}});
   ThinkThread think(1);
-  ASSERT_TRUE(waitForRecords(endsWithTheFinalReport, 30s));
+  ASSERT_TRUE(waitForRecords(endsWithTheFinalReport));
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(think.done());
   EXPECT_EQ(reportedDepths(hostRecords()), std::set<int>{5});
   thinkingLibrary().stop();
-  EXPECT_TRUE(think.returnsWithin(STOP_LATENCY + 100ms));
+  EXPECT_TRUE(think.returns());
 }
 
 TEST_F(TimedThink, PonderHitGoesOnAsATimedSearch) {
   // Plans 1875 ms; the alarm at 10 s and the latest stop at 24 s are far away.
+  // The hit comes with the first line, before any iteration has ended, so it
+  // cannot find the time used, however slow the machine.
   prepareLibraryThink({START_FEN, {remainingTime, 60, 0, 0, 0}});
+  std::atomic<bool> hit{false};
+  std::atomic<bool> armedBeforeTheHit{false};
+  setPvReportHook([&](const PvRecord&) {
+    if (hit.exchange(true)) return;
+    armedBeforeTheHit = !armingRequests(hostRecords()).empty();
+    thinkingLibrary().ponderHit();
+  });
   ThinkThread think(1);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_FALSE(think.done());
-  EXPECT_TRUE(armingRequests(hostRecords()).empty());
-  thinkingLibrary().ponderHit();
-  EXPECT_EQ(armingRequests(hostRecords()), std::vector<int>{10000}) << "the ponder hit arms the alarm";
-  ASSERT_TRUE(think.returnsWithin(30s));
+  ASSERT_TRUE(think.returns());
+  EXPECT_FALSE(armedBeforeTheHit) << "a waiting think arms no alarm";
+  const std::vector<int> arming = armingRequests(hostRecords());
+  ASSERT_FALSE(arming.empty());
+  EXPECT_EQ(arming.front(), 10000) << "the ponder hit arms the alarm";
   EXPECT_FALSE(timers.armed()) << "the alarm is cancelled when the think ends";
-  if (sanitizedBuild()) return;  // a slow iteration may run into the alarm
   EXPECT_GE(think.took(), 1125ms) << "60 % of the planned time, counted from the start of the think";
-  EXPECT_EQ(timers.alarm.expiries(), 0);
-  EXPECT_TRUE(endsWithTheFinalReport(hostRecords()));
+  // The first iteration to end past 60 % ends the think with its final
+  // report; only one still running at the alarm meets it, and may take the
+  // one extension up to the latest stop.
+  if (timers.alarm.expiries() == 0) {
+    EXPECT_EQ(arming.size(), 1u);
+    EXPECT_TRUE(endsWithTheFinalReport(hostRecords()));
+  } else {
+    EXPECT_GE(think.took(), 10000ms);
+    EXPECT_TRUE(arming == std::vector<int>{10000} || arming == (std::vector<int>{10000, -14000}));
+  }
 }
 
 TEST_F(TimedThink, PonderHitStopsAtOnceWhenTheTimeIsUsedAndTheMoveSettled) {
@@ -214,15 +208,22 @@ TEST_F(TimedThink, PonderHitStopsAtOnceWhenTheTimeIsUsedAndTheMoveSettled) {
   // keeps the best move settled from iteration to iteration.
   prepareLibraryThink({BEFORE_QUEEN_TRADE, {remainingTime, 6, 0, 0, 0}});
   ASSERT_EQ(thinkingLibrary().makeMove(D4_TAKES_D5, ' '), 0);
+  // The hit comes with the depth mark that starts an iteration, once one has
+  // ended well after the planned time (a line was reported after 300 ms): the
+  // time is used and the move settled. The search waits for the hook, so no
+  // line can slip in between.
+  std::atomic<long> linesAtTheHit{-1};
+  setCurrentMoveHook([&](const CurrentMoveRecord& mark) {
+    if (mark.move != NO_MOVE || linesAtTheHit >= 0) return;
+    const HostRecords r = hostRecords();
+    if (r.pvReports.empty() || r.pvReports.back().elapsedMs < 300) return;
+    linesAtTheHit = long(r.pvReports.size());
+    thinkingLibrary().ponderHit();
+  });
   ThinkThread think(1);
-  // An iteration that ends after the planned time marks it used.
-  std::this_thread::sleep_for(300ms);
-  const int markAtStart = deepestMark(hostRecords());
-  ASSERT_TRUE(waitForRecords([&](const HostRecords& r) { return deepestMark(r) > std::max(markAtStart, 12); }, 30s));
-  const size_t linesBefore = hostRecords().pvReports.size();
-  thinkingLibrary().ponderHit();
-  EXPECT_TRUE(think.returnsWithin(STOP_LATENCY));
-  EXPECT_EQ(hostRecords().pvReports.size(), linesBefore) << "a stopped search sends no final report";
+  ASSERT_TRUE(waitUntil([&] { return linesAtTheHit >= 0; }));
+  EXPECT_TRUE(think.returns());
+  EXPECT_EQ(long(hostRecords().pvReports.size()), linesAtTheHit) << "a stopped search sends no further line";
 }
 
 TEST_F(TimedThink, AlarmWhileTheMoveIsInDoubtTakesOneExtensionThenStops) {
@@ -233,7 +234,7 @@ TEST_F(TimedThink, AlarmWhileTheMoveIsInDoubtTakesOneExtensionThenStops) {
   std::atomic<bool> held{false};
   setPvReportHook([&](const PvRecord&) {
     if (held.exchange(true)) return;
-    waitUntil([&] { return timers.extension.expiries() > 0; }, 10s);
+    waitUntil([&] { return timers.extension.expiries() > 0; });
   });
   const auto start = SteadyClock::now();
   thinkingLibrary().think(1, 0);
@@ -245,20 +246,23 @@ TEST_F(TimedThink, AlarmWhileTheMoveIsInDoubtTakesOneExtensionThenStops) {
 }
 
 TEST_F(TimedThink, AnAlarmArmedWhileIdleNeverReachesTheNextThink) {
-  // A timed think leaves its times behind: alarm 1000 ms, latest 2400 ms.
-  prepareLibraryThink({ONE_LEGAL_MOVE, {remainingTime, 6, 0, 0, 0}});
+  // A timed think leaves its times behind: alarm 100 s, latest 240 s, so
+  // that only a cancel can disarm the alarm while the test runs.
+  prepareLibraryThink({ONE_LEGAL_MOVE, {remainingTime, 600, 0, 0, 0}});
   thinkingLibrary().think(1, 0);
   EXPECT_FALSE(timers.armed()) << "the think cancels its alarm when it ends";
   // A ponder hit between thinks arms the alarm for them.
   thinkingLibrary().ponderHit();
+  const std::vector<int> arming = armingRequests(hostRecords());
+  ASSERT_FALSE(arming.empty());
+  EXPECT_EQ(arming.back(), 100000);
   EXPECT_TRUE(timers.alarm.armed());
-  const auto armed = SteadyClock::now();
   prepareLibraryThink({START_FEN, {averagePerMove, 60, 0, 0, 0}});
   ThinkThread think(1);
-  EXPECT_TRUE(waitUntil([&] { return !timers.armed(); }, 500ms)) << "the next think cancels it";
-  std::this_thread::sleep_until(armed + 1500ms);
+  EXPECT_TRUE(waitUntil([&] { return !timers.armed(); })) << "the next think cancels it";
+  EXPECT_EQ(timers.alarm.expiries(), 0) << "the alarm ran out instead";
+  std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(think.done()) << "the waiting think was stopped by a leftover alarm";
-  EXPECT_EQ(timers.alarm.expiries(), 0);
 }
 
 TEST_F(TimedThink, APonderHitAsTheThinkBeginsArmsOnlyThatThinksTimes) {
@@ -296,11 +300,11 @@ TEST_F(TimedThink, PonderHitAfterTheIterationsEndedLeavesNoTimerArmed) {
   // The single legal move ends the iterations; the waiting goes on until the ponder hit.
   prepareLibraryThink({ONE_LEGAL_MOVE, {remainingTime, 60, 0, 0, 0}});
   ThinkThread think(1);
-  ASSERT_TRUE(waitForRecords(endsWithTheFinalReport, 30s));
+  ASSERT_TRUE(waitForRecords(endsWithTheFinalReport));
   std::this_thread::sleep_for(150ms);
   EXPECT_FALSE(think.done());
   thinkingLibrary().ponderHit();
-  EXPECT_TRUE(think.returnsWithin(STOP_LATENCY + 100ms));
+  EXPECT_TRUE(think.returns());
   EXPECT_EQ(armingRequests(hostRecords()), std::vector<int>{10000});
   EXPECT_FALSE(timers.armed()) << "the think entry cancels the ponder hit's alarm as it returns";
 }

@@ -14,8 +14,6 @@ namespace {
 
 const std::string START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const std::string BOOK_INFO = "info score cp 0 depth 0 nodes 0 nps 0 tbhits 0 time 0 hashfull 0 pv  e2e4";
-// A stop held for a best move that never comes waits this long, and more under sanitizers.
-constexpr int GRACE_TIMEOUT_MS = 2000 + UCI_TIMEOUT_MS;
 
 // A session with the engine started and idle.
 class GoSession : public UciSession {};
@@ -50,7 +48,7 @@ TEST_F(GoSession, WhileAnInfiniteThinkWaitsReadyIsAnsweredAndGoRefused) {
   EXPECT_EQ(withPrefix(out, "info string"), Lines{"info string Error (search in progress): go depth 4"});
   EXPECT_EQ(withPrefix(out, "bestmove"), Lines{});
   // Stop ends it with exactly one bestmove; a second stop finds no think.
-  out = settled({"stop"}, GRACE_TIMEOUT_MS);
+  out = settled({"stop"});
   EXPECT_EQ(withPrefix(out, "bestmove").size(), 1u);
   EXPECT_EQ(settled({"stop", "ponderhit"}), Lines{});
 }
@@ -58,7 +56,7 @@ TEST_F(GoSession, WhileAnInfiniteThinkWaitsReadyIsAnsweredAndGoRefused) {
 TEST_F(GoSession, PonderEndsByPonderHitOrByStop) {
   Lines out = settled({"go ponder wtime 2000 btime 2000", "ponderhit"});
   EXPECT_EQ(withPrefix(out, "bestmove").size(), 1u);
-  out = settled({"go ponder wtime 2000 btime 2000", "stop"}, GRACE_TIMEOUT_MS);
+  out = settled({"go ponder wtime 2000 btime 2000", "stop"});
   EXPECT_EQ(withPrefix(out, "bestmove").size(), 1u);
   // A ponderhit and a stop after the think has ended do nothing.
   out = settled({"go ponder wtime 2000 btime 2000", "ponderhit", "ponderhit", "stop"});
@@ -67,10 +65,10 @@ TEST_F(GoSession, PonderEndsByPonderHitOrByStop) {
 
 TEST_F(GoSession, NewGameAndOptionsStopAWaitingThinkFirst) {
   ASSERT_TRUE(driver.send("go infinite"));
-  Lines out = settled({"ucinewgame"}, GRACE_TIMEOUT_MS);
+  Lines out = settled({"ucinewgame"});
   EXPECT_EQ(withPrefix(out, "bestmove").size(), 1u);
   ASSERT_TRUE(driver.send("go ponder"));
-  out = settled({"setoption name Contempt value 10"}, GRACE_TIMEOUT_MS);
+  out = settled({"setoption name Contempt value 10"});
   EXPECT_EQ(withPrefix(out, "bestmove").size(), 1u);
 }
 
@@ -93,7 +91,7 @@ TEST_F(BookSession, ABookMoveAnswersAtOnceButWaitsForPonderHitWhilePondering) {
   EXPECT_EQ(settled({}), Lines{});
   EXPECT_EQ(settled({"stop"}), Lines{"bestmove e2e4"});
   // An infinite search does not use the book.
-  Lines out = settled({"go infinite", "stop"}, GRACE_TIMEOUT_MS);
+  Lines out = settled({"go infinite", "stop"});
   EXPECT_EQ(withPrefix(out, "info score cp 0 depth 0 "), Lines{});
   EXPECT_EQ(withPrefix(out, "bestmove").size(), 1u);
 }

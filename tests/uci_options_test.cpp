@@ -181,15 +181,14 @@ TEST(UciOptions, HashOutOfLimitsKeepsAWorkingEngine) {
   EXPECT_EQ(afterBanner(t), Lines(size_t(std::count(input.begin(), input.end(), "isready")), "readyok"));
 }
 
-// Above the limit the engine gets the 4095 MB cap: the program clears two
-// tables of 4 GB on the way, which takes seconds on a loaded machine.
+// Above the limit the engine gets the 4095 MB cap (and the own copy tries 4096 MB).
 TEST(UciOptions, HashAboveTheCapKeepsAWorkingEngine) {
   if (!LARGE_TABLES) GTEST_SKIP() << "4 GB tables are too slow under ThreadSanitizer";
   TempDir dir;
   writeBookFile((dir.path / "vn13.bin").string(), {});
   Lines input = {"isready", "setoption name Hash value 4096", "isready", "setoption name Hash value 100000",
                  "isready", "setoption name Hash value 8", "ucinewgame", "isready"};
-  Transcript t = runTranscript(input, varnelPath(), 6 * UCI_TIMEOUT_MS, dir.path.string());
+  Transcript t = runIn(dir, input);
   EXPECT_EQ(t.status, 1);
   Lines out = afterBanner(t);
   // A machine short of memory may report the reduction; nothing else is printed.

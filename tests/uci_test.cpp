@@ -192,7 +192,7 @@ TEST(UciTranscript, RandomBytesLeaveAWorkingProgram) {
   }
   bool found = false;
   ASSERT_TRUE(driver.send("isready"));
-  Lines out = driver.readUntil("readyok", 6 * UCI_TIMEOUT_MS, &found);
+  Lines out = driver.readUntil("readyok", UCI_TIMEOUT_MS, &found);
   EXPECT_TRUE(found);
   EXPECT_GE(out.size(), 300u);  // an error line for each line and each piece of a long one
   for (const std::string& l : out)

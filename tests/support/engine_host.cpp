@@ -17,6 +17,7 @@ int probeFound;
 int probeCount;
 std::function<void(const PvRecord&)> pvReportHook;
 std::function<void(int)> alarmRequestHook;
+std::function<void(const CurrentMoveRecord&)> currentMoveHook;
 
 void onAlarmRequest(int milliseconds) {
   std::function<void(int)> hook;
@@ -41,8 +42,14 @@ void onPvReport(int pvIndex, int depth, int score, int elapsedMs, int hashFull, 
 }
 
 void onCurrentMove(int depth, Move move, int info) {
-  std::lock_guard lock(recordsMutex);
-  recorded.currentMoves.push_back({depth, move, info});
+  CurrentMoveRecord r{depth, move, info};
+  std::function<void(const CurrentMoveRecord&)> hook;
+  {
+    std::lock_guard lock(recordsMutex);
+    recorded.currentMoves.push_back(r);
+    hook = currentMoveHook;
+  }
+  if (hook) hook(r);
 }
 
 void onNodeCount(uint64_t nodes) {
@@ -102,13 +109,13 @@ void setAlarmRequestHook(std::function<void(int)> hook) {
   alarmRequestHook = std::move(hook);
 }
 
-bool waitForRecords(const std::function<bool(const HostRecords&)>& pred, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    bool done = pred(hostRecords());
-    if (done || std::chrono::steady_clock::now() >= deadline) return done;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+void setCurrentMoveHook(std::function<void(const CurrentMoveRecord&)> hook) {
+  std::lock_guard lock(recordsMutex);
+  currentMoveHook = std::move(hook);
+}
+
+bool waitForRecords(const std::function<bool(const HostRecords&)>& pred, std::chrono::milliseconds limit) {
+  return waitUntil([&pred] { return pred(hostRecords()); }, limit);
 }
 
 std::string engineLibraryPath() { return VARNEL_BINARY_DIR "/vrn13.x64.so"; }

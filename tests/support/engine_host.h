@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine_api.h"
+#include "wait_limit.h"
 
 struct PvRecord {
   int pvIndex;
@@ -58,8 +59,10 @@ void setPvReportHook(std::function<void(const PvRecord&)> hook);
 // lock held (it may call the engine's entries); none to stop. Set it while no
 // search runs.
 void setAlarmRequestHook(std::function<void(int)> hook);
-// Waits until pred holds for the records or the time runs out; returns the last verdict.
-bool waitForRecords(const std::function<bool(const HostRecords&)>& pred, std::chrono::milliseconds timeout);
+// The same after each recorded current move or depth mark.
+void setCurrentMoveHook(std::function<void(const CurrentMoveRecord&)> hook);
+// Waits until pred holds for the records or the limit has passed; returns the last verdict.
+bool waitForRecords(const std::function<bool(const HostRecords&)>& pred, std::chrono::milliseconds limit = WAIT_LIMIT);
 
 // The library's path in the build tree.
 std::string engineLibraryPath();

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-// Generous enough for sanitizer builds; a passing test never waits this long.
-constexpr int UCI_TIMEOUT_MS = 10000;
+#include "wait_limit.h"
+
+// Only a program that hangs or never answers meets it.
+constexpr int UCI_TIMEOUT_MS = WAIT_LIMIT_MS;
 
 // The program as built, beside the engine library.
 std::string varnelPath();

@@ -22,32 +22,28 @@ inline Lines withPrefix(const Lines& lines, const std::string& prefix) {
 
 class UciSession : public testing::Test {
  protected:
-  explicit UciSession(int timeoutMs = UCI_TIMEOUT_MS) : timeoutMs_(timeoutMs) {}
   void SetUp() override {
     ASSERT_TRUE(driver.started());
     settled({});
   }
   // Sends the lines, then reads until a line with the prefix.
-  Lines until(const Lines& input, const std::string& prefix, int timeoutMs = 0) {
+  Lines until(const Lines& input, const std::string& prefix) {
     for (const std::string& line : input) EXPECT_TRUE(driver.send(line)) << line;
     bool found = false;
-    Lines out = driver.readUntil(prefix, timeoutMs > 0 ? timeoutMs : timeoutMs_, &found);
+    Lines out = driver.readUntil(prefix, UCI_TIMEOUT_MS, &found);
     EXPECT_TRUE(found) << "no line starting with " << prefix << (input.empty() ? "" : " after " + input.back());
     return out;
   }
   // Everything printed in reply to the lines, up to the readyok of an isready sent after them.
-  Lines settled(const Lines& input, int timeoutMs = 0) {
+  Lines settled(const Lines& input) {
     Lines with = input;
     with.push_back("isready");
-    Lines out = until(with, "readyok", timeoutMs);
+    Lines out = until(with, "readyok");
     out.pop_back();
     return out;
   }
-  Lines search(const Lines& input, int timeoutMs = 0) { return until(input, "bestmove", timeoutMs); }
+  Lines search(const Lines& input) { return until(input, "bestmove"); }
 
   TempDir dir;
   UciDriver driver{varnelPath(), dir.path.string()};
-
- private:
-  int timeoutMs_;
 };
