@@ -27,13 +27,12 @@
 #include "search.h"
 #include "searchtools.h"
 #include "vrnmain.h"
+#include "wait_limit.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Far beyond any search here on a loaded machine; only a fault reaches it.
-constexpr auto SAFETY_LIMIT = 300s;
 constexpr int THREAD_COUNTS[] = {2, 3, 4};
 // Many root moves, none of them forced.
 constexpr const char* MIDDLEGAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8";
@@ -41,16 +40,6 @@ constexpr const char* MIDDLEGAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2B
 constexpr const char* ROOKS = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
 // Root moves are reported from this depth on.
 constexpr int ROOT_REPORT_DEPTH = 10;
-
-template <typename Pred>
-bool waitUntil(Pred pred) {
-  const auto deadline = std::chrono::steady_clock::now() + SAFETY_LIMIT;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 // Runs a search on a thread of its own: one that never ends is a hang, which
 // is reported before the process ends (its threads cannot be joined).

@@ -21,6 +21,7 @@
 #include "output.h"
 #include "tbprobe.h"
 #include "ucitodll.h"
+#include "wait_limit.h"
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -30,8 +31,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* MIDDLEGAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R1BQKB1R w KQ - 0 8";
-// A think that has not ended by itself after this long never will.
-constexpr auto SAFETY_LIMIT = 180s;
 
 std::mutex requestsMutex;
 std::vector<int> requests;
@@ -85,9 +84,7 @@ class ShortClock : public testing::Test {
   static std::string answer(const std::string& go) {
     CaptureStdout();
     dispatchLine(UCI_COMMANDS, go.c_str());
-    const auto deadline = std::chrono::steady_clock::now() + SAFETY_LIMIT;
-    while (thinkRunning() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    const bool ended = !thinkRunning();
+    const bool ended = waitUntil([] { return !thinkRunning(); });
     if (!ended) dispatchLine(UCI_COMMANDS, "stop");
     sendEngineCommand("waitforidle");
     std::string out = lastLine(GetCapturedStdout());
