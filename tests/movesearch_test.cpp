@@ -29,20 +29,9 @@ struct StepResult {
 // child, which keeps what the step set on it.
 StepResult stepMoveInto(Position* pos, int depth, int beta, int alpha, Move move, Position* child,
                         Move childThreat = NO_MOVE, Move* exclusions = nullptr) {
-  pos->futilityGap = -9999;
-  pos->bestScore = alpha;
-  pos->firstBeta = beta;
-  pos->estimate = 9999;
   pos->hashMove = NO_MOVE;
-  pos->childThreat = childThreat;
-  pos->inCheck = 0;
-  pos->movesSearched = 0;
-  pos->listEnd = pos->cur;
-  Move killers[2] = {NO_MOVE, NO_MOVE};
-  Move pv[MAX_PV] = {NO_MOVE};
-  child->killers[0] = child->killers[1] = NO_MOVE;
-  searchMove(pos, depth, &beta, &alpha, killers, pv, move, child, exclusions);
-  return {alpha, pos->movesSearched, pv[0]};
+  MoveStepResult r = runMoveStepWith(pos, depth, move, child, beta, alpha, childThreat, 0, exclusions);
+  return {r.alpha, r.movesSearched, r.best};
 }
 
 // (no table move, no threat).

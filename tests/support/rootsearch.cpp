@@ -162,8 +162,14 @@ std::string moveText(Move m) {
 MoveStepResult runMoveStep(Position* pos, int depth, Move move, Position* child, int beta, int alpha, Move* exclusions,
                            Move* killers) {
   const bool handedDown = hasThreat(pos) && threatOutlivesMove(pos, moveFrom(move), moveToSquare(move));
-  pos->childThreat = handedDown ? pos->threatMove : NO_MOVE;
-  pos->inCheck = threatTakesKing(pos) ? 1 : 0;
+  return runMoveStepWith(pos, depth, move, child, beta, alpha, handedDown ? pos->threatMove : NO_MOVE,
+                         threatTakesKing(pos) ? 1 : 0, exclusions, killers);
+}
+
+MoveStepResult runMoveStepWith(Position* pos, int depth, Move move, Position* child, int beta, int alpha,
+                               Move childThreat, int inCheck, Move* exclusions, Move* killers) {
+  pos->childThreat = childThreat;
+  pos->inCheck = inCheck;
   pos->futilityGap = -9999;
   pos->bestScore = alpha;
   pos->firstBeta = beta;

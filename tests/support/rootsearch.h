@@ -78,3 +78,6 @@ struct MoveStepResult {
 };
 MoveStepResult runMoveStep(Position* pos, int depth, Move move, Position* child, int beta = 9999, int alpha = -9999,
                            Move* exclusions = nullptr, Move* killers = nullptr);
+// The same with the handed-down threat and the check flag given instead.
+MoveStepResult runMoveStepWith(Position* pos, int depth, Move move, Position* child, int beta, int alpha,
+                               Move childThreat, int inCheck, Move* exclusions = nullptr, Move* killers = nullptr);
