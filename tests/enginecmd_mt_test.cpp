@@ -160,6 +160,33 @@ void waitUntilThinkEntered() {
   fakeChanged.wait(lock, [] { return thinkEntered; });
 }
 
+// Runs `rounds` thinks started by `go` whose search reports its first line at
+// the moment `racer` runs on this thread; `check` sees each round once both
+// are over. The two meet in either order.
+void raceTheFirstLine(const char* go, int rounds, const std::function<void()>& racer,
+                      const std::function<void(int)>& check) {
+  std::atomic<bool> release{false};
+  std::atomic<bool> reported{false};
+  searchScript = [&] {
+    while (!release) {
+    }
+    reportLine({"e2e4"});
+    reported = true;
+  };
+  for (int i = 0; i < rounds; i++) {
+    release = false;
+    reported = false;
+    dispatchLine(UCI_COMMANDS, go);
+    waitUntilThinkEntered();
+    release = true;
+    racer();
+    while (!reported) std::this_thread::yield();
+    check(i);
+    if (testing::Test::HasFatalFailure()) return;
+    sendEngineCommand("waitforidle");
+  }
+}
+
 // The searches of this many thinks have done what they were scripted to do.
 void waitUntilScriptsDone(int count) {
   std::unique_lock<std::mutex> lock(fakeMutex);
@@ -520,27 +547,17 @@ TEST_F(GoTest, StopBeforeTheFirstBestMoveIsHeldUntilItComes) {
 TEST_F(GoTest, StopAndFirstBestMoveRacingLoseNoStop) {
   // The search reports its first line at the moment the stop comes; one of
   // the two must reach the engine, whatever the order.
-  std::atomic<bool> go{false};
-  std::atomic<bool> reported{false};
-  searchScript = [&] {
-    while (!go) {
-    }
-    reportLine({"e2e4"});
-    reported = true;
-  };
-  for (int i = 0; i < 300; i++) {
-    int before = stopCalls;
-    go = false;
-    reported = false;
-    dispatchLine(UCI_COMMANDS, "go infinite");
-    waitUntilThinkEntered();
-    go = true;
-    requestStop();
-    while (!reported) std::this_thread::yield();
-    // Both calls are over: the stop has reached the engine, long before any grace.
-    ASSERT_GT(stopCalls, before) << "iteration " << i;
-    sendEngineCommand("waitforidle");
-  }
+  int before = 0;
+  raceTheFirstLine(
+      "go infinite", 300,
+      [&] {
+        before = stopCalls;
+        requestStop();
+      },
+      [&](int i) {
+        // Both calls are over: the stop has reached the engine, long before any grace.
+        ASSERT_GT(stopCalls, before) << "iteration " << i;
+      });
 }
 
 TEST_F(GoTest, WithNoBestMoveToComeAStopStillEndsTheThink) {
@@ -753,24 +770,7 @@ TEST_F(GoTest, AThinkEndsOnlyOnceItsTimersAreCancelled) {
 TEST_F(GoTest, AnAlarmAndTheFirstBestMoveRacingRingOnce) {
   // The alarm rings at the moment the first line comes: held or not, it
   // must reach the engine once, whatever the order.
-  std::atomic<bool> go{false};
-  std::atomic<bool> reported{false};
-  searchScript = [&] {
-    while (!go) {
-    }
-    reportLine({"e2e4"});
-    reported = true;
-  };
   alarmCalls = 0;
-  for (int i = 0; i < 1000; i++) {
-    go = false;
-    reported = false;
-    dispatchLine(UCI_COMMANDS, "go wtime 50");
-    waitUntilThinkEntered();
-    go = true;
-    timerExpired();
-    while (!reported) std::this_thread::yield();
-    ASSERT_EQ(alarmCalls, i + 1) << "iteration " << i;
-    sendEngineCommand("waitforidle");
-  }
+  raceTheFirstLine("go wtime 50", 1000, timerExpired,
+                   [](int i) { ASSERT_EQ(alarmCalls, i + 1) << "iteration " << i; });
 }
