@@ -145,6 +145,9 @@ struct ThinkState {
   bool searchEnded;  // the engine's iterations are over
   bool reported;     // the engine has sent a node count: its iterations have begun
   bool stopPending;  // a stop waits for the first best move
+  bool stopAsked;    // a stop came: the think ends within the grace
+  bool answered;     // its bestmove line is out, or on its way
+  int heldIsReady;   // isready commands to answer after the bestmove line
   int thinkNumber;   // counts the gos
   int graceFor;      // the think whose held stop the grace timer is for
   std::array<Move, MAX_PV> bestLine;
@@ -159,7 +162,7 @@ constexpr std::array<Move, MAX_PV> noLine() {
 // Never destroyed, as the hand-over's signals: a held book move waits on them.
 std::mutex& thinkMutex = *new std::mutex;
 std::condition_variable& thinkChanged = *new std::condition_variable;  // ponderhit or stop came
-ThinkState think = {false, false, THINK_NORMAL, false, false, false, false, 0, 0, noLine()};
+ThinkState think = {false, false, THINK_NORMAL, false, false, false, false, false, false, 0, 0, 0, noLine()};
 
 // An alarm that rings before the first best move would end the search with
 // nothing to play: it waits for that move, as a stop does. A lock of its own,
@@ -308,6 +311,21 @@ void stopGraceExpired() {
   if (think.running && think.stopPending && !think.bookMove && think.graceFor == think.thinkNumber) engineOps.stop();
 }
 
+// The bestmove line, then the readyok of every isready that came during the
+// think. Marked answered first: a GUI may send its next go as soon as it
+// reads the line, and that go must find the think ending, not busy.
+void answerThink(Move best, Move ponder) {
+  int held;
+  {
+    std::lock_guard<std::mutex> lock(thinkMutex);
+    think.answered = true;
+    held = think.heldIsReady;
+    think.heldIsReady = 0;
+  }
+  printBestMove(best, ponder);
+  for (int i = 0; i < held; i++) printLine("readyok");
+}
+
 // The bestmove of a book move found during go ponder waits for ponderhit or stop.
 void holdWhilePonderWaits() {
   std::unique_lock<std::mutex> lock(thinkMutex);
@@ -327,7 +345,7 @@ bool answerFromBook(int ponderFlag) {
   line[0] = move;
   onPvInfo(0, 0, 0, 0, 0, line.data(), 0);
   if (ponderFlag == THINK_PONDER) holdWhilePonderWaits();
-  printBestMove(move, NO_MOVE);
+  answerThink(move, NO_MOVE);
   return true;
 }
 
@@ -340,7 +358,7 @@ void searchWithEngine(int ponderFlag) {
     best = think.bestLine[0];
     ponder = think.bestLine[1];
   }
-  printBestMove(best, ponder);
+  answerThink(best, ponder);
 }
 
 // After the bestmove line. The engine cancels its timers at the end of its
@@ -367,8 +385,9 @@ int tokenNumber(const char* token) { return clampToInt(std::strtoll(token, nullp
 
 bool onGo(const char* line, char** tokens, int count) {
   ensureEngineStarted(line);
-  // A waiting think ends only by stop or ponderhit: waiting for it would hang the loop.
-  if (thinkWaits()) {
+  // A think that no stop has ended may run for as long as its limits allow:
+  // waiting for it here would leave stop and quit unread.
+  if (thinkBusy()) {
     printError("search in progress", line);
     return true;
   }
@@ -376,7 +395,8 @@ bool onGo(const char* line, char** tokens, int count) {
   // The mirror's game is the one the think will search: only this thread sets it.
   fitShortClock(g, gamePosition.side > 0);
   if (!engineThreadRunning()) return true;
-  // The think in progress reads the best line, the stop state and the contempt.
+  // A stopped or answered think is ending; it still reads the best line, the
+  // stop state and the contempt.
   if (thinkRunning()) sendEngineCommand("waitforidle");
   engineOptions.contempt = g.contempt;
   prepareGo(g.ponderFlag);
@@ -395,6 +415,9 @@ void prepareGo(int ponderFlag) {
     think.searchEnded = false;
     think.reported = false;
     think.stopPending = false;
+    think.stopAsked = false;
+    think.answered = false;
+    think.heldIsReady = 0;
     think.thinkNumber++;
     think.bestLine[0] = think.bestLine[1] = NO_MOVE;
   }
@@ -426,6 +449,7 @@ void requestStop() {
     std::lock_guard<std::mutex> lock(thinkMutex);
     if (!think.running) return;
     think.waits = false;
+    think.stopAsked = true;
     thinkChanged.notify_all();
     armGrace = stopOrHold();
   }
@@ -452,6 +476,18 @@ bool thinkRunning() {
 bool thinkWaits() {
   std::lock_guard<std::mutex> lock(thinkMutex);
   return think.waits;
+}
+
+bool thinkBusy() {
+  std::lock_guard<std::mutex> lock(thinkMutex);
+  return think.running && !think.answered && !think.stopAsked;
+}
+
+bool holdReadyOk() {
+  std::lock_guard<std::mutex> lock(thinkMutex);
+  if (!think.running || think.waits || think.answered) return false;
+  think.heldIsReady++;
+  return true;
 }
 
 void noteBestLine(const Move* pv) {

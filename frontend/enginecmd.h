@@ -58,6 +58,12 @@ void ponderHit();
 bool thinkRunning();
 // A ponder or infinite think waits for stop or ponderhit.
 bool thinkWaits();
+// A think runs that no stop has ended and whose bestmove line is not out:
+// it may go on for as long as its limits allow.
+bool thinkBusy();
+// During a think that does not wait, an isready is answered after its
+// bestmove line, by the engine command thread: true when held so.
+bool holdReadyOk();
 
 // The PV report's side of the stop: a new best line (line 0), and the re-check
 // of a stop held until one was known. One lock guards both with requestStop.

@@ -173,6 +173,9 @@ bool onUci(const char* line, char** tokens, int count) {
 bool onIsReady(const char* line, char** tokens, int count) {
   assertCount("isready", count);
   ensureEngineStarted(line);
+  // During a search readyok follows its bestmove line, and the loop reads on
+  // meanwhile: a stop or quit after the isready acts at once.
+  if (holdReadyOk()) return true;
   // A waiting think ends only by stop or ponderhit: answer without waiting for it.
   if (!thinkWaits()) sendEngineCommand("waitforidle");
   printLine("readyok");

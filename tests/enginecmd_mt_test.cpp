@@ -2,7 +2,9 @@
 // fake engine table whose think behaves as the engine's: it reports what a
 // test scripts, and in the waiting mode returns only after stop or ponder hit.
 // Each test runs in a process of its own, so each starts with no engine thread.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -498,30 +500,98 @@ TEST_F(GoTest, NewGameStopsAWaitingThinkThenClearsTheHash) {
   EXPECT_EQ(calls.back(), "clearHash");
 }
 
-TEST_F(GoTest, GoDuringATimedThinkWaitsForItsBestMove) {
-  // The first think has its line and ends only once released; the second go
-  // must not clear that line while it runs.
-  std::atomic<bool> release{false};
+// A search that ends only by a stop, as a deep fixed depth does: its first
+// line, then a wait for the stop (the limit only ends a test that failed).
+// Records whether the stop came.
+std::function<void()> lineThenWaitForStop(const std::string& move, std::atomic<bool>& stopped) {
+  return [move, &stopped] {
+    reportLine({move});
+    stopped = waitUntil([] { return stopCalls > 0; });
+  };
+}
+
+TEST_F(GoTest, GoDuringAThinkIsRefusedUntilAStopEndsThatThink) {
+  std::atomic<bool> stopped{false};
   std::atomic<int> thinkNumber{0};
+  const auto firstThink = lineThenWaitForStop("g1f3", stopped);
   searchScript = [&] {
-    if (thinkNumber++ == 0) {
-      reportLine({"g1f3"});
-      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } else {
+    if (thinkNumber++ == 0)
+      firstThink();
+    else
       reportLine({"e2e4"});
-    }
   };
   CaptureStdout();
-  dispatchLine(UCI_COMMANDS, "go depth 5");
+  dispatchLine(UCI_COMMANDS, "go depth 40");
   waitUntilThinkEntered();
-  std::thread second([] { dispatchLine(UCI_COMMANDS, "go depth 6"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  release = true;
-  second.join();
+  // Waiting for that think here would leave the stop below unread.
+  dispatchLine(UCI_COMMANDS, "go depth 6");
+  dispatchLine(UCI_COMMANDS, "stop");
+  // A stopped think ends soon: a go now waits for its bestmove, then runs.
+  dispatchLine(UCI_COMMANDS, "go depth 6");
   sendEngineCommand("waitforidle");
   sendEngineCommand("waitforidle");
-  Lines out = withPrefix(splitLines(GetCapturedStdout()), "bestmove");
-  EXPECT_EQ(out, (Lines{"bestmove g1f3", "bestmove e2e4"}));
+  EXPECT_TRUE(stopped);
+  Lines out = splitLines(GetCapturedStdout());
+  EXPECT_EQ(withPrefix(out, "info string"), Lines{"info string Error (search in progress): go depth 6"});
+  EXPECT_EQ(withPrefix(out, "bestmove"), (Lines{"bestmove g1f3", "bestmove e2e4"}));
+  EXPECT_EQ(thinkCalls().size(), 2u);
+}
+
+// An isready during a search is answered after its bestmove line, and the
+// loop reads on meanwhile: a stop after it still ends the search.
+TEST_F(GoTest, IsReadyDuringAThinkIsAnsweredAfterItsBestMoveAndAStopAfterItActs) {
+  std::atomic<bool> stopped{false};
+  searchScript = lineThenWaitForStop("g1f3", stopped);
+  CaptureStdout();
+  dispatchLine(UCI_COMMANDS, "go depth 40");
+  waitUntilThinkEntered();
+  dispatchLine(UCI_COMMANDS, "isready");
+  dispatchLine(UCI_COMMANDS, "isready");
+  dispatchLine(UCI_COMMANDS, "stop");
+  sendEngineCommand("waitforidle");
+  EXPECT_TRUE(stopped) << "the stop was read only after the search ended";
+  Lines out = splitLines(GetCapturedStdout());
+  std::erase_if(out, [](const std::string& l) { return l.rfind("info ", 0) == 0; });
+  EXPECT_EQ(out, (Lines{"bestmove g1f3", "readyok", "readyok"}));
+  // Once the think is over an isready is answered at once again.
+  EXPECT_EQ(run({"isready"}), Lines{"readyok"});
+}
+
+// A GUI may send its next go the moment it reads a bestmove line: that go
+// must find the think ending, not busy. An output pipe kept full holds the
+// engine command thread inside the bestmove line's write meanwhile.
+TEST_F(GoTest, AThinkIsAnsweredBeforeItsBestMoveLineGoesOut) {
+  searchScript = nullptr;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::fflush(stdout);
+  const int savedOut = dup(STDOUT_FILENO);
+  ASSERT_EQ(dup2(fds[1], STDOUT_FILENO), STDOUT_FILENO);
+  fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  const std::string filler(4096, '.');
+  while (write(fds[1], filler.data(), filler.size()) > 0) {
+  }
+  while (write(fds[1], filler.data(), 1) > 0) {
+  }
+  fcntl(fds[1], F_SETFL, 0);
+  dispatchLine(UCI_COMMANDS, "go depth 3");
+  const bool answeredWhileWriting = waitUntil([] { return !thinkBusy(); });
+  // Drained before anything is reported: a report goes to the same pipe.
+  std::string drained;
+  char chunk[4096];
+  while (drained.find("bestmove") == std::string::npos) {
+    const ssize_t n = read(fds[0], chunk, sizeof chunk);
+    if (n <= 0) break;
+    drained.append(chunk, size_t(n));
+  }
+  sendEngineCommand("waitforidle");
+  std::fflush(stdout);
+  dup2(savedOut, STDOUT_FILENO);
+  close(savedOut);
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_TRUE(answeredWhileWriting);
+  EXPECT_NE(drained.find("bestmove e1e1"), std::string::npos);
 }
 
 TEST_F(GoTest, StopBeforeTheFirstBestMoveIsHeldUntilItComes) {

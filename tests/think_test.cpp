@@ -92,6 +92,52 @@ TEST(LibraryThink, StopFromTheLineCallbackEndsWithoutAFinalReport) {
   EXPECT_EQ(r.pvReports.size(), 1u) << "nothing is reported after the stop";
 }
 
+// A think stopped before its first line still names a move of its root,
+// once, at depth 0: before its iterations began (a short search's move), or
+// while its first root move is searched (what internal deepening found). A
+// root without a move still names none.
+TEST(LibraryThink, AThinkStoppedBeforeItsFirstLineStillNamesALegalMove) {
+  struct StoppedCase {
+    const char* fen;
+    bool atFirstRootMove;  // else before the think
+    bool hasMove;
+  };
+  const StoppedCase cases[] = {{MIDDLEGAME, false, true},
+                               {MIDDLEGAME, true, true},
+                               {START_FEN, true, true},
+                               {CHECKMATED, false, false},
+                               {STALEMATED, false, false}};
+  initMoveTestTables();
+  for (const StoppedCase& c : cases) {
+    SCOPED_TRACE(std::string(c.fen) + (c.atFirstRootMove ? ", stopped at the first root move" : ", stopped before"));
+    // Deep enough that the first root move takes long; internal deepening
+    // below it gives the root its move first.
+    prepareLibraryThink({c.fen, {fixedDepth, 12, 0, 0, 0}});
+    if (c.atFirstRootMove) {
+      setCurrentMoveHook([](const CurrentMoveRecord& mark) {
+        if (mark.move != NO_MOVE) thinkingLibrary().stop();
+      });
+    } else {
+      thinkingLibrary().stop();
+    }
+    thinkingLibrary().think(1, 0);
+    setCurrentMoveHook(nullptr);
+    const HostRecords r = hostRecords();
+    if (!c.hasMove) {
+      EXPECT_TRUE(r.pvReports.empty());
+      continue;
+    }
+    ASSERT_EQ(r.pvReports.size(), 1u);
+    const PvRecord& answer = r.pvReports[0];
+    EXPECT_EQ(answer.pvIndex, 0);
+    EXPECT_EQ(answer.depth, 0);
+    EXPECT_EQ(answer.score, 0);
+    ASSERT_EQ(answer.pv.size(), 1u);
+    ASSERT_EQ(setUpGame(c.fen), 0);
+    EXPECT_TRUE(isLegalMove(&gamePosition, answer.pv[0])) << moveText(answer.pv[0]);
+  }
+}
+
 // The node count of a fixed-depth think at a move number.
 uint64_t nodesAtMove(int moveNumber, int randomize) {
   HostRecords r = thinkOn({MIDDLEGAME, {fixedDepth, 7, 0, 0, 0}, 60, randomize, moveNumber});

@@ -13,6 +13,8 @@
 
 #include "bookwriter.h"
 #include "engine.h"
+#include "legalmove.h"
+#include "perft.h"
 #include "tablebase_dir.h"
 #include "uci_session.h"
 
@@ -61,6 +63,15 @@ bool hasShape(const std::string& text, const std::string& shape) {
     t++;
   }
   return t == text.size();
+}
+
+const std::string MIDDLEGAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R1BQKB1R w KQ - 0 8";
+
+// Whether a bestmove text names a legal move of the position.
+bool isLegalIn(const std::string& fen, const std::string& move) {
+  static const bool tablesReady = (initMoveTestTables(), true);
+  if (!tablesReady || move.size() < 4 || setUpGame(fen.c_str()) != 0) return false;
+  return isLegalMove(&gamePosition, moveFromText(move));
 }
 
 class SearchSession : public UciSession {};
@@ -122,6 +133,39 @@ TEST_F(SearchSession, InfiniteAndPonderSearchUntilTold) {
   until({}, "info score ");
   out = search({"ponderhit", "stop"});
   EXPECT_TRUE(START_MOVES.count(bestMoveOf(out)));
+}
+
+// A stop sent after an isready acts as one sent without it, whatever the
+// search: the readyok follows the bestmove, and quit then ends the program.
+// The first search would run for ever without that stop.
+TEST_F(SearchSession, AStopAfterIsReadyEndsAnySearch) {
+  for (const std::string go : {"go depth 40", "go movetime 8000", "go wtime 300000 btime 300000 movestogo 1"}) {
+    SCOPED_TRACE(go);
+    settled({"position startpos"});
+    Lines out = until({go, "isready", "stop"}, "readyok");
+    Lines answers = withPrefix(out, "bestmove");
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[out.size() - 2], answers[0]) << "readyok comes right after the bestmove";
+    EXPECT_TRUE(START_MOVES.count(bestMoveOf({answers[0]}))) << answers[0];
+  }
+  ASSERT_TRUE(driver.send("go depth 40"));
+  ASSERT_TRUE(driver.send("isready"));
+  ASSERT_TRUE(driver.send("quit"));
+  EXPECT_EQ(driver.waitExit(), 1);
+}
+
+// One iteration at a great depth reports its first line only after long: a
+// stop before it, held for that line through the grace, still answers a
+// legal move of the position.
+TEST_F(SearchSession, AStopBeforeTheFirstLineStillAnswersALegalMove) {
+  const std::vector<std::pair<std::string, std::string>> cases = {{START, "go depth 20"}, {MIDDLEGAME, "go depth 30"}};
+  for (const auto& [fen, go] : cases) {
+    SCOPED_TRACE(fen + ", " + go);
+    settled({"position fen " + fen});
+    const std::string move = bestMoveOf(search({go, "stop"}));
+    EXPECT_TRUE(isLegalIn(fen, move)) << move;
+  }
 }
 
 TEST_F(SearchSession, ReadyDuringATimedSearchComesAfterItsBestMove) {

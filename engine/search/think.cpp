@@ -11,6 +11,7 @@
 #include "hash.h"
 #include "history.h"
 #include "keys.h"
+#include "legalmove.h"
 #include "moves.h"
 #include "prepare.h"
 #include "search.h"
@@ -24,6 +25,8 @@ constexpr int RANDOM_MOVES = 32;
 constexpr int RESCORE_DEPTH = 11;
 constexpr int SINGLE_MOVE_DEPTH = 6;
 constexpr int NO_TABLEBASE_DEPTH = 6;
+// A stopped think's own answer: searched this deep, whatever the stop.
+constexpr int ANSWER_DEPTH = 2;
 
 // The state of one think.
 struct Think {
@@ -128,6 +131,44 @@ void testEasyMove(Think& t) {
   t.easy = easyMoveOf(best, t.score, others, isRecapture(root, best));
 }
 
+// The best move of a short search of the root, or NO_MOVE. Below depth 4 no
+// search step reads the stop, so it runs to the end after one.
+Move shortSearchMove(Position* root) {
+  Position scratch;
+  copyPosition(&scratch, root);
+  resetMoveStack(&scratch);
+  Move killers[2] = {NO_MOVE, NO_MOVE};
+  Move line[MAX_PV];
+  line[0] = NO_MOVE;
+  // An empty exclusion list keeps the search off the root's table entry.
+  Move noExclusions[1] = {NO_MOVE};
+  PvHook saved = pvHook;
+  pvHook = nullptr;
+  searchNode(&scratch, ANSWER_DEPTH, INFINITE_SCORE, -INFINITE_SCORE, killers, line, noExclusions);
+  pvHook = saved;
+  return line[0];
+}
+
+// A think stopped before its first line still answers a move of the root
+// when it has one: what the root's internal deepening found, else the
+// table's move, else a short search's. Reported at depth 0 with score 0,
+// as a move that no finished search stands behind.
+void reportStoppedAnswer(Think& t) {
+  Position* root = t.root;
+  Move answer = root->hashMove;
+  if (!isLegalMove(root, answer)) {
+    const HashEntry* e = probeHash(&hashTable, root->key);
+    answer = e ? entryMove(e) : NO_MOVE;
+  }
+  if (!isLegalMove(root, answer)) answer = shortSearchMove(root);
+  if (!isLegalMove(root, answer)) return;
+  Move line[MAX_PV];
+  line[0] = answer;
+  line[1] = NO_MOVE;
+  pvIndex = 0;
+  report(0, 0, line);
+}
+
 enum class IterationEnd { deeper, finish, stop };
 
 IterationEnd iterate(Think& t) {
@@ -205,6 +246,7 @@ void iterativeDeepening(Position* root, int multiPv) {
     pvIndex = 0;
     report(rootDepth, t.score, t.lines[0]);
   }
+  if (stopSearch && !hasFrom(t.lines[0][0])) reportStoppedAnswer(t);
   // Step 17
   unmarkGameHistory(&hashTable);
   probeHook = probe;

@@ -1,5 +1,5 @@
-// Whether a move is legal in a position, asked of the program's own copy of
-// the engine code.
+// Whether a move is legal in a position: for the program's game mirror and
+// for a think that must answer a move of its root whatever stopped it.
 #pragma once
 
 #include "engine_api.h"
