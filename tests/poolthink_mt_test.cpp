@@ -4,7 +4,8 @@
 // search the root's moves lets no more than one further root move start per
 // thread; a split node stores the bound that its helpers' moves gave it; the
 // root's best move, falling at a split root, is rescued and reported outside
-// the split lock, and no line reaches the host after a better one; mates come
+// the split lock, and no line reaches the host after a better one; a cut-off
+// by the master's own move at its split node stops its helpers; mates come
 // out the same at 4 threads as at 1. Nothing here depends on the machine's
 // speed: waits end on the event, with a long safety limit.
 #include <gtest/gtest.h>
@@ -466,6 +467,72 @@ TEST_F(PoolThink, ALineRaisedBeforeAnotherIsNotReportedAfterIt) {
     EXPECT_GT(watch.lines[i].second, watch.lines[i - 1].second) << "line " << i;
   expectLegalLines();
   expectAtRest(4);
+}
+
+// ---------------------------------------------------------------------------
+// A raise of alpha by the master's own move at its split node
+
+// Holds every thread but the master at its first poll until released.
+struct HelperHold {
+  std::thread::id master;
+  std::atomic<int> polls{0};
+  std::atomic<bool> released{false};
+  std::atomic<bool> timedOut{false};
+};
+HelperHold hold;
+
+void holdHelpers() {
+  if (std::this_thread::get_id() == hold.master) return;
+  hold.polls++;
+  if (!waitUntil([] { return hold.released.load(); })) hold.timedOut = true;
+}
+
+// Black takes the queen with Rxd5. With no helper idle the master searches
+// that move itself while its helper, held at its first poll, is inside a
+// quiet move: the master's cut-off must reach the helper as a new generation
+// (its Board falls behind the master's), so that the helper gives its move
+// up at the next check instead of searching it to the end before the join.
+TEST_F(PoolThink, AMastersOwnCutOffStopsItsHelper) {
+  const int depth = 8;
+  startWith(2);
+  Position* root = prepareTestRoot("3rk3/pp6/8/3Q4/8/8/PP6/4K3 w - - 0 1");
+  ASSERT_NE(root, nullptr);
+  NodeBelow below(root, "e1e2");
+  Position* node = &below.node;
+  int beta = 100, alpha = 0;
+  Position child;
+  // The first move, searched shallow: only the child scratch it leaves matters.
+  runMoveStep(node, 4, moveByText(node, "a7a6"), &child, beta, alpha);
+  Move killers[2] = {NO_MOVE, NO_MOVE};
+  Move pv[MAX_PV] = {NO_MOVE};
+  const Move quiet = moveByText(node, "b7b6"), takesQueen = moveByText(node, "d8d5");
+  hold.polls = 0;
+  hold.released = false;
+  hold.timedOut = false;
+  pollHook = holdHelpers;
+  const Board* helperBoard = nullptr;
+  watched([&] {
+    hold.master = std::this_thread::get_id();
+    ASSERT_EQ(claimSplitRight(splitLimiter(), mainBoard.threadId), 1);
+    ASSERT_TRUE(handOutMove(node, depth, &beta, &alpha, killers, pv, quiet, &child));
+    for (int k = 1; k <= helperCount(); k++)
+      if (threadSlot(k)->job.move == quiet && threadSlot(k)->job.splitPosition == node)
+        helperBoard = threadSlot(k)->helperPosition->pg;
+    EXPECT_TRUE(waitUntil([] { return hold.polls > 0; })) << "the helper searches";
+    takeRunToken();
+    searchMove(node, depth, &beta, &alpha, killers, pv, takesQueen, &child, nullptr);
+    returnRunToken();
+    EXPECT_GE(alpha, beta) << "the queen is taken: a cut-off";
+    ASSERT_NE(helperBoard, nullptr);
+    EXPECT_TRUE(leftBehind(helperBoard)) << "the raise reached the helper";
+    const int pollsHeld = hold.polls;
+    hold.released = true;
+    joinSplit(node, &child);
+    EXPECT_EQ(hold.polls - pollsHeld, 0) << "the helper searched on after the cut-off";
+  });
+  pollHook = nullptr;
+  EXPECT_FALSE(hold.timedOut);
+  expectAtRest(2);
 }
 
 // ---------------------------------------------------------------------------

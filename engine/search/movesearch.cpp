@@ -329,17 +329,22 @@ Outcome checkAbort(MoveStep& s) {
   return Outcome::exit;
 }
 
-// Step 18.3: alpha rises; at a helper root by compare-and-swap, telling the
-// split's other helpers to search again.
+// Step 18.3: alpha rises. At a split point, by a helper or by the master's
+// own move, by compare-and-swap and with a new generation, so that the
+// split's helpers, whose parent Board is the master's, search again with the
+// new window. A helper root writes it into its own Board and its master's; the
+// master into its own only: its parent Board is an upper split's master, whose
+// other helpers this window does not concern.
 bool raiseAlpha(MoveStep& s, int seen, int score) {
-  if (!(s.position->nodeFlags & NF_HELPER_ROOT)) {
+  const bool helperRoot = s.position->nodeFlags & NF_HELPER_ROOT;
+  if (!helperRoot && s.board->splitPoint != s.position) {
     storeShared(s.alpha, score);
     return true;
   }
   if (!exchangeShared(s.alpha, seen, score)) return false;
   const int generation = searchGeneration.fetchAdd(1) + 1;
   writeGeneration(s.board, generation);
-  writeGeneration(s.board->parentBoard, generation);
+  if (helperRoot) writeGeneration(s.board->parentBoard, generation);
   return true;
 }
 
