@@ -336,6 +336,11 @@ void holdUntil(const std::function<bool()>& pred) {
   watch.waitTimedOut = true;
 }
 
+bool masterDone() {
+  std::lock_guard lock(watch.mutex);
+  return watch.masterDone;
+}
+
 void resetWatch() {
   std::lock_guard lock(watch.mutex);
   watch.searchedBy.clear();
@@ -426,10 +431,7 @@ TEST_F(PoolThink, TheMastersRescueRunsOutsideItsSplitLock) {
   resetWatch();
   // The helper's move scores above the giveaway: it waits until thread 1 is done.
   watch.onPoll = [other](std::thread::id me) {
-    if (searches(me, other)) holdUntil([] {
-        std::lock_guard lock(watch.mutex);
-        return watch.masterDone;
-      });
+    if (searches(me, other)) holdUntil(masterDone);
   };
   watched([giveaway, other] { splitRoot(12, {other}, giveaway); });
   EXPECT_EQ(int(mayStop), 0) << "the best move fell";
@@ -523,8 +525,7 @@ TEST_F(PoolThink, AMastersOwnCutOffStopsItsHelper) {
     searchMove(node, depth, &beta, &alpha, killers, pv, takesQueen, &child, nullptr);
     returnRunToken();
     EXPECT_GE(alpha, beta) << "the queen is taken: a cut-off";
-    ASSERT_NE(helperBoard, nullptr);
-    EXPECT_TRUE(leftBehind(helperBoard)) << "the raise reached the helper";
+    EXPECT_TRUE(helperBoard && leftBehind(helperBoard)) << "the raise reached the helper";
     const int pollsHeld = hold.polls;
     hold.released = true;
     joinSplit(node, &child);
