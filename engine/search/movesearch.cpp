@@ -12,6 +12,7 @@
 #include "prepare.h"
 #include "prepareslots.h"
 #include "boardkept.h"
+#include "rootreport.h"
 #include "search.h"
 #include "searchtools.h"
 #include "vrnmain.h"
@@ -328,17 +329,22 @@ Outcome checkAbort(MoveStep& s) {
   return Outcome::exit;
 }
 
-// Step 18.3: alpha rises; at a helper root by compare-and-swap, telling the
-// split's other helpers to search again.
+// Step 18.3: alpha rises. At a split point, by a helper or by the master's
+// own move, by compare-and-swap and with a new generation, so that the
+// split's helpers, whose parent Board is the master's, search again with the
+// new window. A helper root writes it into its own Board and its master's; the
+// master into its own only: its parent Board is an upper split's master, whose
+// other helpers this window does not concern.
 bool raiseAlpha(MoveStep& s, int seen, int score) {
-  if (!(s.position->nodeFlags & NF_HELPER_ROOT)) {
+  const bool helperRoot = s.position->nodeFlags & NF_HELPER_ROOT;
+  if (!helperRoot && s.board->splitPoint != s.position) {
     storeShared(s.alpha, score);
     return true;
   }
   if (!exchangeShared(s.alpha, seen, score)) return false;
   const int generation = searchGeneration.fetchAdd(1) + 1;
   writeGeneration(s.board, generation);
-  writeGeneration(s.board->parentBoard, generation);
+  if (helperRoot) writeGeneration(s.board->parentBoard, generation);
   return true;
 }
 
@@ -366,9 +372,44 @@ void copyChildLine(MoveStep& s) {
   }
 }
 
-// Step 19: at the root, the new best line goes to the host; a best move that
-// falls in score withdraws the permission to stop.
-void reportRootLine(MoveStep& s) {
+// What the root's report of a new best line takes from the fold: read under
+// the split lock, used once the lock is given back.
+struct RootReport {
+  bool due = false;
+  uint64_t number;
+  int alpha;
+  int beta;
+  bool rescue;
+  Move killers[2];  // the rescue's: the move that just fell and the one before
+  Move line[MAX_PV];
+};
+
+// Step 19, under the split lock: the line and window to report, and whether
+// the best move's fall withdraws the permission to stop or asks for a rescue.
+void takeRootReport(MoveStep& s, RootReport* r) {
+  r->due = true;
+  r->number = numberRootLine();
+  r->alpha = loadShared(s.alpha);
+  r->beta = loadShared(s.beta);
+  r->rescue = false;
+  if (isHashMove(s)) {
+    if (r->alpha <= lastRootScore - DROP_TO_DOUBT) {
+      mayStop = 0;
+      r->rescue = s.depth > 4 && r->alpha <= lastRootScore - DROP_TO_RESCUE;
+    }
+  } else if (r->alpha < lastRootScore) {
+    mayStop = 0;
+  }
+  r->killers[0] = loadMove(&s.killers[0]);
+  r->killers[1] = loadMove(&s.killers[1]);
+  if (pvHook) copyChildLine(s);
+  for (int i = 0; i < MAX_PV; i++) r->line[i] = loadMove(&s.pv[i]);
+}
+
+// Step 19, once the split lock is given back: neither the rescue search nor
+// the host's report (a slow host) may hold up the split's other threads. Both
+// run with the move taken back.
+void sendRootReport(MoveStep& s, RootReport& r) {
   Position* pos = s.position;
   // The root's own tables come back before the move is taken back, and the
   // child gets its own again once the move is made anew.
@@ -377,19 +418,8 @@ void reportRootLine(MoveStep& s) {
   if (reprepared) restorePrepared(s.board, s.slot);
   s.slot = nullptr;
   unmakeMove(s.child);
-  const int alpha = loadShared(s.alpha), beta = loadShared(s.beta);
-  if (isHashMove(s)) {
-    if (alpha <= lastRootScore - DROP_TO_DOUBT) {
-      mayStop = 0;
-      if (s.depth > 4 && alpha <= lastRootScore - DROP_TO_RESCUE) failLowRescue(pos, s.depth, beta, alpha, s.killers);
-    }
-  } else if (alpha < lastRootScore) {
-    mayStop = 0;
-  }
-  if (PvHook report = pvHook) {
-    copyChildLine(s);
-    report(s.depth, alpha, s.pv, alpha >= beta ? 1 : 0);
-  }
+  if (r.rescue) failLowRescue(pos, s.depth, r.beta, r.alpha, r.killers);
+  reportRootLine(r.number, s.depth, r.alpha, r.line, r.alpha >= r.beta ? 1 : 0);
   makeMove(pos, s.move, s.child);
   if (reprepared) s.slot = reprepareChild(s.child);
   assert(!s.slot || s.child->evaluation == childEvaluation);
@@ -468,7 +498,7 @@ Outcome searchPass(MoveStep& s, int* l) {
 }
 
 // Steps 18 to 20: the result. Returns true when the move is searched again.
-bool foldResult(MoveStep& s, int l, bool* historyDue) {
+bool foldResult(MoveStep& s, int l, bool* historyDue, RootReport* report) {
   Position* pos = s.position;
   Position* child = s.child;
   const int score = -l;
@@ -486,7 +516,7 @@ bool foldResult(MoveStep& s, int l, bool* historyDue) {
   storeMove(&s.pv[0], s.move);
   storeMove(&s.pv[1], NO_MOVE);
   // Step 19
-  if (s.depth == rootDepth && isRoot(pos) && s.exclusions && !hasFrom(*s.exclusions)) reportRootLine(s);
+  if (s.depth == rootDepth && isRoot(pos) && s.exclusions && !hasFrom(*s.exclusions)) takeRootReport(s, report);
   // Step 20: the bound
   const int alpha = loadShared(s.alpha), beta = loadShared(s.beta);
   if (alpha < beta) {
@@ -510,10 +540,16 @@ bool foldResult(MoveStep& s, int l, bool* historyDue) {
 
 // At a split node the helpers and the master fold their results into the
 // one alpha, line and killer pair: one at a time, so that a line always
-// belongs to its score and move.
+// belongs to its score and move. A root line goes to the host after the lock.
 bool foldShared(MoveStep& s, int l, bool* historyDue) {
-  SplitLock lock(s.position);
-  return foldResult(s, l, historyDue);
+  RootReport report;
+  bool again;
+  {
+    SplitLock lock(s.position);
+    again = foldResult(s, l, historyDue, &report);
+  }
+  if (report.due) sendRootReport(s, report);
+  return again;
 }
 
 }  // namespace
@@ -564,8 +600,7 @@ void failLowRescue(Position* root, int depth, int beta, int alpha, Move* killers
   Position scratch;
   copyPosition(&scratch, root);
   resetMoveStack(&scratch);
-  // The scratch shares no window with a split: as a helper root it would
-  // wait for the split lock its own root report holds.
+  // The scratch shares no window with a split: its folds take no split lock.
   scratch.nodeFlags &= ~NF_HELPER_ROOT;
   Move pair[2] = {loadMove(&killers[1]), NO_MOVE};
   Move excluded[2] = {NO_MOVE, loadMove(&killers[0])};

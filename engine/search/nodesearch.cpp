@@ -322,6 +322,7 @@ void storeResult(Node& n) {
 int searchNode(Position* pos, int depth, int beta, int alpha, Move* killers, Move* pv, Move* exclusions) {
   BoardKept kept(pos);
   assert(depth >= 1 && beta > alpha);
+  assert(!holdsSearchLock() && "a search starts under a split lock");
   Board* b = pos->pg;
   Node n{pos, b, depth, beta, alpha, killers, pv, exclusions, 2 * depth + (hasThreat(pos) ? 1 : 0), {}};
   // Step 1: futility gap

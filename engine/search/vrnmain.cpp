@@ -326,6 +326,7 @@ bool handOutMove(Position* pos, int depth, int* beta, int* alpha, Move* killers,
   Pool& p = pool();
   Board* b = pos->pg;
   b->splitPoint = pos;
+  assert(!holdsSearchLock() && "a run token is awaited under a split lock");
   semaphoreWait(&p.runSlots);
   ChildCount* mine = &p.slots[b->threadId - 1].childCount;
   // The moves searched so far count for this one, wherever it is searched:
@@ -356,6 +357,7 @@ void joinSplit(Position* pos, Position* child) {
   Pool& p = pool();
   Board* b = pos->pg;
   assert(b->splitPoint != &noSplitPosition);
+  assert(!holdsSearchLock() && "helpers and a run token are awaited under a split lock");
   releaseSplitRight(&p.limiter, b->threadId);
   b->splitPoint = nullptr;
   ChildCount* mine = &p.slots[b->threadId - 1].childCount;
@@ -365,6 +367,19 @@ void joinSplit(Position* pos, Position* child) {
   semaphoreWait(&p.runSlots);
   writeGeneration(b, searchGeneration);
 }
+
+#ifndef NDEBUG
+namespace {
+thread_local int searchLocksHeld = 0;
+}  // namespace
+
+void noteSearchLock(int change) {
+  searchLocksHeld += change;
+  assert(searchLocksHeld >= 0);
+}
+
+bool holdsSearchLock() { return searchLocksHeld > 0; }
+#endif
 
 std::mutex* splitLockFor(const Position* pos) {
   const Board* b = pos->pg;

@@ -136,16 +136,32 @@ void joinSplit(Position* pos, Position* child);
 // split node (neither a master's split point nor a helper's copy of one).
 std::mutex* splitLockFor(const Position* pos);
 
+// Debug builds count the locks this thread holds under which it may neither
+// search nor wait for a run token: the split locks and the root report's. A
+// thread waiting for a token under a split lock holds up the split's other
+// threads, which may hold every token meanwhile.
+#ifndef NDEBUG
+void noteSearchLock(int change);
+bool holdsSearchLock();
+#else
+inline void noteSearchLock(int) {}
+inline bool holdsSearchLock() { return false; }
+#endif
+
 // Holds the split lock of pos while it lives, when pos is a split node. A
 // fold there raises alpha before it widens a narrowed beta again, so the
 // window is read, and a cut-off decided, only under this lock.
 class SplitLock {
  public:
   explicit SplitLock(const Position* pos) : mutex_(splitLockFor(pos)) {
-    if (mutex_) mutex_->lock();
+    if (!mutex_) return;
+    mutex_->lock();
+    noteSearchLock(1);
   }
   ~SplitLock() {
-    if (mutex_) mutex_->unlock();
+    if (!mutex_) return;
+    noteSearchLock(-1);
+    mutex_->unlock();
   }
   SplitLock(const SplitLock&) = delete;
   SplitLock& operator=(const SplitLock&) = delete;
