@@ -57,11 +57,13 @@ std::atomic<bool> threadRunning{false};
 
 bool onWaitForIdle(const char* line, char** tokens, int count) { return true; }
 
-// Every slot the front end calls (8 is never filled, 9 never called).
+// Every slot the front end calls (8 is never filled; 9 only for a game
+// restarted at a later position).
 bool engineOpsComplete() {
   const EngineOps& o = engineOps;
   return o.setOptions && o.getOptions && o.clearHash && o.initialize && o.freeHash && o.setPosition &&
-         o.makeMove && o.setTimeControl && o.clearStop && o.think && o.ponderHit && o.stop && o.alarm;
+         o.makeMove && o.setTimeControl && o.setMoveNumber && o.clearStop && o.think && o.ponderHit && o.stop &&
+         o.alarm;
 }
 
 void runEngineCommand(const char* command) {

@@ -15,6 +15,7 @@ struct GameMoveSent {
 struct LastGame {
   bool fenGiven;  // false: the built-in start position
   std::string fen;
+  int moveNumber;  // 0: as the set-up counts it
   std::vector<GameMoveSent> moves;
 };
 
@@ -23,6 +24,8 @@ extern LastGame lastGame;
 // What a position command sends to the engine: a FEN (none: the start
 // position), then each move with its promotion letter.
 void rememberGameStart(const char* fen);
+// A game restarted at a later position goes on with its own move count.
+void rememberMoveNumber(int moveNumber);
 void rememberGameMove(Move move, int promotionLetter);
 // Sets the remembered game in the engine again; before any position command
 // that is the start position.

@@ -7,6 +7,7 @@
 #include "engine.h"
 #include "enginecmd.h"
 #include "game.h"
+#include "gamerestart.h"
 #include "hash.h"
 #include "lastgame.h"
 #include "legalmove.h"
@@ -228,7 +229,11 @@ bool onPosition(const char* line, char** tokens, int count) {
     return true;
   }
   rememberGameStart(fen);
-  applyMoveTokens(tokens, movesAt + 1, count);
+  int first = movesAt + 1;
+  // More moves than the record holds: both start again at a later position
+  // of the same game and play the rest.
+  if (count - first > GAME_HISTORY_SIZE) first += restartLongGame(fen, tokens + first, count - first);
+  applyMoveTokens(tokens, first, count);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "enginecmd.h"
 #include "engine.h"
@@ -42,9 +43,15 @@ constexpr char BANNER[] = "Varnel 13 by the Varnel developers";
 
 // A CRLF line keeps its carriage return after the newline is cut; GUIs that
 // send CRLF expect it gone, as text-mode input removes it.
-void dropCarriageReturn(char* text) {
-  size_t length = std::strlen(text);
-  if (length > 0 && text[length - 1] == '\r') text[length - 1] = '\0';
+void dropCarriageReturn(std::string* line) {
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+}
+
+// The line's first token, for the error line of a line refused whole.
+std::string firstToken(const std::string& line) {
+  size_t start = line.find_first_not_of(' ');
+  if (start == std::string::npos) return "";
+  return line.substr(start, line.find(' ', start) - start);
 }
 
 bool countFitsEntry(const char* name, int count) {
@@ -88,10 +95,10 @@ int startUp() {
 }
 
 bool dispatchLine(const UciCommand* table, const char* line) {
-  char copy[LINE_BUFFER_SIZE];
-  char* tokens[MAX_LINE_TOKENS];
-  std::snprintf(copy, sizeof copy, "%s", line);
-  int count = splitTokens(copy, tokens, MAX_LINE_TOKENS);
+  std::string copy = line;
+  std::vector<char*> tokenArray(size_t(tokenCapacity(copy.size())));
+  char** tokens = tokenArray.data();
+  int count = splitTokens(copy.data(), tokens, int(tokenArray.size()));
   if (count == 0) return true;
   const UciCommand* entry = findCommand(table, tokens[0]);
   if (entry == nullptr) {
@@ -110,12 +117,32 @@ bool dispatchLine(const UciCommand* table, const char* line) {
   return entry->handler(line, tokens, count);
 }
 
+LineRead readLine(std::FILE* in, std::string* line) {
+  line->clear();
+  bool tooLong = false;
+  int c;
+  while ((c = std::getc(in)) != EOF && c != '\n') {
+    if (line->size() < MAX_LINE_LENGTH)
+      line->push_back(char(c));
+    else
+      tooLong = true;
+  }
+  if (tooLong) return LineRead::tooLong;
+  return c == EOF && line->empty() ? LineRead::end : LineRead::line;
+}
+
 void uciLoop() {
-  char line[LINE_BUFFER_SIZE];
-  while (std::fgets(line, sizeof line, stdin) != nullptr) {
-    cutAtNewline(line);
-    dropCarriageReturn(line);
-    if (!dispatchLine(UCI_COMMANDS, line)) return;
+  std::string line;
+  for (;;) {
+    LineRead read = readLine(stdin, &line);
+    if (read == LineRead::end) return;
+    // Nothing of a refused line runs: a tail taken as a command could do anything.
+    if (read == LineRead::tooLong) {
+      printError("line too long", firstToken(line).c_str());
+      continue;
+    }
+    dropCarriageReturn(&line);
+    if (!dispatchLine(UCI_COMMANDS, line.c_str())) return;
   }
 }
 
@@ -139,6 +166,9 @@ int splitTokens(char* text, char** tokens, int capacity) {
   }
   return count;
 }
+
+// Every token but the last needs a character and a separating space.
+int tokenCapacity(size_t length) { return int(length / 2 + 1); }
 
 void cutAtNewline(char* text) {
   char* newline = std::strchr(text, '\n');

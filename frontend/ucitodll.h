@@ -3,13 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "engine_api.h"
 
-constexpr int LINE_BUFFER_SIZE = 4000;   // a line read holds at most 3999 characters
+// A line read is taken whole up to this many characters; a longer one is
+// refused whole (a position command of a long game stays far below it).
+constexpr size_t MAX_LINE_LENGTH = size_t(1) << 20;
 constexpr int PRINT_BUFFER_SIZE = 2048;  // a printed line holds at most 2047 characters
-// Every token of a line needs a character and a separating space.
-constexpr int MAX_LINE_TOKENS = LINE_BUFFER_SIZE / 2;
 
 // A handler gets the whole line, its tokens and their count; false ends the loop.
 using CommandHandler = bool (*)(const char* line, char** tokens, int count);
@@ -38,6 +40,12 @@ extern char threadsLimitsText[32];
 int startUp();
 // Splits one line and runs its entry of the table; false ends the loop.
 bool dispatchLine(const UciCommand* table, const char* line);
+
+enum class LineRead { line, tooLong, end };
+// Reads one line without its newline. A line past MAX_LINE_LENGTH keeps its
+// first MAX_LINE_LENGTH characters and the rest is read and dropped. end:
+// the input ended (or failed) before any character.
+LineRead readLine(std::FILE* in, std::string* line);
 // Reads and runs commands until quit or the end of standard input.
 void uciLoop();
 // Flushes standard output and ends the process at once: engine threads may
@@ -46,6 +54,8 @@ void uciLoop();
 
 // Cuts text in place at spaces; returns the count (at most capacity).
 int splitTokens(char* text, char** tokens, int capacity);
+// Room for every token of a text of that length.
+int tokenCapacity(size_t length);
 void cutAtNewline(char* text);
 // First entry of a null-terminated table with that exact name, or none.
 const UciCommand* findCommand(const UciCommand* table, const char* name);

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "board.h"
+#include "engine.h"
 #include "enginecmd.h"
 #include "game.h"
 #include "game_walk.h"
+#include "gamerestart.h"
 #include "idle_engine.h"
 #include "lastgame.h"
 #include "mirror.h"
@@ -37,6 +39,7 @@ int fakeMakeMove(Move move, int letter) {
   calls.push_back("makeMove " + coordinateText(move) + " '" + char(letter) + "'");
   return 0;
 }
+void fakeSetMoveNumber(int moveNumber) { calls.push_back("setMoveNumber " + std::to_string(moveNumber)); }
 
 const std::string START_SET = std::string("setPosition ") + START_POSITION_FEN;
 
@@ -48,6 +51,7 @@ class PositionCommandTest : public testing::Test {
     engineOps.initialize = fakeInitialize;
     engineOps.setPosition = fakeSetPosition;
     engineOps.makeMove = fakeMakeMove;
+    engineOps.setMoveNumber = fakeSetMoveNumber;
     engineAccepts = true;
     run("isready");  // starts the engine command thread (once per process)
     calls.clear();
@@ -143,13 +147,89 @@ TEST_F(PositionCommandTest, FenTextsLongerThanTheBufferAreRefused) {
 }
 
 TEST_F(PositionCommandTest, TheRecordTakesSixHundredMoves) {
-  std::string line = "position startpos moves";
-  for (int i = 0; i < 175; i++) line += " g1f3 g8f6 f3g1 f6g8";  // 700 plies
-  EXPECT_EQ(run(line), "info string result * move list overflow\n");
+  std::string moves = walkText(GAME_HISTORY_SIZE, 60);
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(run("position startpos moves " + moves), "info string result * move list overflow\n");
   EXPECT_EQ(calls.size(), size_t(1 + GAME_HISTORY_SIZE));
   EXPECT_EQ(gameRecord.historyCount, GAME_HISTORY_SIZE);
   EXPECT_EQ(lastGame.moves.size(), size_t(GAME_HISTORY_SIZE));
   EXPECT_EQ(run("position startpos moves f2f3 e7e5 g2g4 d8h4"), "info string result 0-1 checkmate\n");
+}
+
+// A longer game starts again at a later position of its own: the engine and
+// the mirror hold its real last position, with its exact reversible plies
+// when a capture or pawn move came within the record's size, and the move
+// count it would have reached.
+TEST_F(PositionCommandTest, ALongerGameStartsAgainAtALaterPosition) {
+  struct Case {
+    int plies;
+    int pawnEvery;
+    std::string after;  // texts after the walk
+    std::string output;
+    int kept;  // plies after the restart; 0: the reversible plies at the end
+  };
+  const std::string fifty = "info string result 1/2-1/2 draw due to 50-move rule\n";
+  const Case cases[] = {
+      {601, 60, "", "", 0},
+      {900, 60, "", "", 0},
+      {650, 60, " z9z9 e2e4", "Illegal move: z9z9\n", 0},
+      {700, 0, "", fifty, RESTART_REVERSIBLE_PLIES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.plies) + " plies");
+    std::string moves = walkText(c.plies, c.pawnEvery);
+    ASSERT_FALSE(moves.empty());
+    PositionFacts real = factsOf(&gamePosition);
+    int reversible = gamePosition.reversiblePlies;
+    int kept = c.kept > 0 ? c.kept : reversible;
+    ASSERT_GT(kept, 0);
+    int restart = c.plies - kept;
+    int moveNumber = 21 + restart / 2;  // a FEN's count, and a count after each Black move
+    calls.clear();
+    EXPECT_EQ(run("position startpos moves " + moves + c.after), c.output);
+    EXPECT_EQ(factsOf(&gamePosition), real);
+    EXPECT_EQ(gamePosition.reversiblePlies, c.kept > 0 ? c.kept : reversible);
+    EXPECT_EQ(gameRecord.historyCount, kept);
+    EXPECT_EQ(int(gameMoveNumber), 21 + c.plies / 2);
+    ASSERT_EQ(calls.size(), size_t(3 + kept));
+    EXPECT_EQ(calls[0], START_SET);
+    EXPECT_EQ(calls[1], "setPosition " + lastGame.fen);
+    EXPECT_EQ(calls[2], "setMoveNumber " + std::to_string(moveNumber));
+    EXPECT_EQ(lastGame.moveNumber, moveNumber);
+    EXPECT_EQ(lastGame.moves.size(), size_t(kept));
+    EXPECT_EQ(gameRecord.text, lastGame.fen);
+  }
+}
+
+TEST_F(PositionCommandTest, AnIllegalMoveWithinTheRecordPlaysAsBefore) {
+  std::string moves = walkText(300, 60);
+  ASSERT_FALSE(moves.empty());
+  PositionFacts real = factsOf(&gamePosition);
+  std::string line = "position startpos moves " + moves + " z9z9";
+  for (int i = 0; i < GAME_HISTORY_SIZE; i++) line += " e2e4";
+  EXPECT_EQ(run(line), "Illegal move: z9z9\n");
+  EXPECT_EQ(calls.size(), 301u);
+  EXPECT_EQ(calls[0], START_SET);
+  EXPECT_EQ(factsOf(&gamePosition), real);
+  EXPECT_EQ(lastGame.fen, START_POSITION_FEN);
+}
+
+TEST_F(PositionCommandTest, AHashChangeRestoresARestartedGame) {
+  std::string moves = walkText(700, 60);
+  ASSERT_FALSE(moves.empty());
+  run("position startpos moves " + moves);
+  Game before = mirrorGame();
+  PositionFacts real = factsOf(&gamePosition);
+  int moveNumber = gameMoveNumber;
+  Calls sent(calls.begin() + 1, calls.end());
+  calls.clear();
+  run("setoption name Hash value 24");
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "initialize");
+  EXPECT_EQ(Calls(calls.begin() + 1, calls.end()), sent);
+  EXPECT_EQ(mirrorGame(), before);
+  EXPECT_EQ(factsOf(&gamePosition), real);
+  EXPECT_EQ(int(gameMoveNumber), moveNumber);
 }
 
 TEST_F(PositionCommandTest, AHashChangeRestoresThePositionGame) {

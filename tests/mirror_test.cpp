@@ -12,6 +12,7 @@
 #include "game.h"
 #include "game_walk.h"
 #include "hash.h"
+#include "mirror_game.h"
 
 namespace {
 
@@ -32,16 +33,7 @@ class MirrorTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { initEngine(1 << 20); }
 
-  // The mirror set from fen (none: the start position) with the texts played.
-  static bool setGame(const char* fen, const Texts& moves = {}) {
-    if (parseFen(fen != nullptr ? fen : START_POSITION_FEN) != 0) return false;
-    if (setupPosition(&gamePosition, &gameRecord) != 0) return false;
-    for (const std::string& text : moves) {
-      Move m = findMoveByText(text.c_str());
-      if (m == NO_MOVE || playMove(m, false) != resultNone) return false;
-    }
-    return true;
-  }
+  static bool setGame(const char* fen, const Texts& moves = {}) { return setMirrorGame(fen, moves); }
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "game_walk.h"
 #include "mirror.h"
 #include "uci_driver.h"
+#include "uci_session.h"
 
 namespace fs = std::filesystem;
 
@@ -50,9 +51,7 @@ std::pair<Lines, Lines> runSteps(const std::vector<Step>& steps, const std::stri
 // code the program also runs.
 std::string reversibleMoves(int plies) {
   initEngine(1 << 20);
-  if (parseFen(START_POSITION_FEN) != 0 || setupPosition(&gamePosition, &gameRecord) != 0) return "";
-  std::vector<Move> walk = walkGame(plies, 0);
-  return int(walk.size()) == plies ? moveListText(walk) : "";
+  return walkText(plies, 0);
 }
 
 std::string knightDance(int rounds) {
@@ -115,14 +114,18 @@ TEST(PositionTranscript, RefusedPositionsAndMoves) {
 // Run under the sanitizers too: overlong texts and the full record leave a
 // program that goes on with the next game.
 TEST(PositionTranscript, LongTextsAndLongGames) {
+  initEngine(1 << 20);
   const std::string stalemate = "k7/8/8/2Q5/8/8/8/7K w - - 0 1 ";
   const std::string padding(300 - stalemate.size(), 'x');
   const std::vector<Step> steps = {
       {"position fen " + stalemate + padding + " moves c5c7", {ILLEGAL_POSITION}},
       {"position fen " + stalemate + padding.substr(0, 263 - stalemate.size() - 1) + " moves c5c7",
        {"info string result 1/2-1/2 stalemate"}},
-      {"position startpos moves" + knightDance(175), {"info string result * move list overflow"}},
-      {"position startpos moves" + knightDance(150) + " g1f3", {"info string result * move list overflow"}},
+      // The record holds 600 plies: a longer game goes on from a later
+      // position of its own, where its repetitions still count.
+      {"position startpos moves " + walkText(GAME_HISTORY_SIZE, 60), {"info string result * move list overflow"}},
+      {"position startpos moves" + knightDance(175), {"info string result 1/2-1/2 draw by repetition"}},
+      {"position startpos moves" + knightDance(150) + " g1f3", {"info string result 1/2-1/2 draw by repetition"}},
       {"position fen xyz moves e2e4", {ILLEGAL_POSITION}},
       {"position startpos moves f2f3 e7e5 g2g4 d8h4", {"info string result 0-1 checkmate"}},
   };
@@ -139,4 +142,77 @@ TEST(PositionTranscript, WithoutAnEngineThereIsNoGameToSet) {
                                   (home.path / "varnel").string());
   expected.insert(expected.begin(), "info string Error (Engine initialization failed): position startpos moves e2e4");
   EXPECT_EQ(out, expected);
+}
+
+namespace {
+
+// A game past the record's size, searched by the program: the position
+// command prints what the real game's last move means and nothing else, and
+// the best move is legal in the real position. The games are walked on the
+// test's own engine code, which then holds their last position.
+class LongGameTranscript : public UciSession {
+ protected:
+  static void SetUpTestSuite() { initEngine(1 << 20); }
+
+  // Sets the game in the program and searches it; the best move's text.
+  std::string search(const std::string& moves, const Lines& resultLines) {
+    EXPECT_EQ(settled({"position startpos moves " + moves}), resultLines);
+    Lines out = UciSession::search({"go movetime 300"});
+    for (const std::string& line : out) EXPECT_TRUE(startsWith(line, "info ") || startsWith(line, "bestmove ")) << line;
+    EXPECT_EQ(withPrefix(out, "info string").size(), 0u);
+    if (out.empty() || !startsWith(out.back(), "bestmove ")) return "";
+    std::string best = out.back().substr(std::string("bestmove ").size());
+    return best.substr(0, best.find(' '));
+  }
+};
+
+// The game's last two plies taken back, played again and taken back again:
+// the position before them stands there a third time after the last move.
+std::string repeatLastTwoPlies(const std::vector<Move>& game) {
+  if (game.size() < 2) return "";
+  Move a = game[game.size() - 2], b = game.back();
+  Move back[] = {makeMoveCode(moveTo(a), moveFrom(a)), makeMoveCode(moveTo(b), moveFrom(b))};
+  std::vector<Move> cycle = {back[0], back[1], a, b, back[0], back[1]};
+  for (Move m : cycle)
+    if (findMoveByText(coordinateText(m).c_str()) != m || playMove(m) != 0) return "";
+  return moveListText(cycle);
+}
+
+}  // namespace
+
+TEST_F(LongGameTranscript, TheBestMoveIsOneOfTheRealPosition) {
+  struct Case {
+    int plies;
+    int pawnEvery;  // 0: no capture or pawn move at all
+    Lines resultLines;
+  };
+  const Case cases[] = {
+      {601, 60, {}},
+      {700, 60, {}},
+      {900, 60, {}},  // a line of more than 4,500 characters
+      {700, 0, {"info string result 1/2-1/2 draw due to 50-move rule"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.plies) + " plies");
+    std::string moves = walkText(c.plies, c.pawnEvery);
+    ASSERT_FALSE(moves.empty());
+    std::string best = search(moves, c.resultLines);
+    EXPECT_NE(findMoveByText(best.c_str()), NO_MOVE) << best;
+  }
+}
+
+TEST_F(LongGameTranscript, RepetitionsAfterTheRestartCount) {
+  // No capture or pawn move for 650 plies and no position twice; then two
+  // plies taken back and forth until a position stands there a third time.
+  ASSERT_EQ(parseFen(nullptr), 0);
+  ASSERT_EQ(setupPosition(&gamePosition, &gameRecord), 0);
+  std::vector<Move> walk = walkGame(650, 0);
+  ASSERT_EQ(walk.size(), 650u);
+  std::string moves = moveListText(walk);
+  std::string cycle = repeatLastTwoPlies(walk);
+  ASSERT_FALSE(cycle.empty());
+  const Lines fifty = {"info string result 1/2-1/2 draw due to 50-move rule"};
+  EXPECT_EQ(settled({"position startpos moves " + moves}), fifty);
+  std::string best = search(moves + " " + cycle, {"info string result 1/2-1/2 draw by repetition"});
+  EXPECT_NE(findMoveByText(best.c_str()), NO_MOVE) << best;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "uci_driver.h"
+#include "ucitodll.h"
 
 namespace fs = std::filesystem;
 
@@ -107,23 +108,42 @@ TEST(UciTranscript, EndOfInputWithoutNewline) {
   EXPECT_EQ(lines[2], TOO_MANY + "quit x");
 }
 
-TEST(UciTranscript, LongLinesAreReadInPiecesOf3999) {
+// A line is one command whatever its length, up to the limit; a longer one
+// is refused whole with one error line and none of it runs.
+TEST(UciTranscript, LongLinesAreReadWhole) {
+  const std::string LINE_TOO_LONG = "info string Error (line too long): ";
+  const size_t limit = MAX_LINE_LENGTH;
+  // Padded with spaces to the length, then the last word.
+  auto padded = [](const std::string& start, size_t length, const std::string& last) {
+    return start + std::string(length - start.size() - last.size(), ' ') + last;
+  };
   const std::string xs(5000, 'x');
-  Transcript t = runTranscript({xs});
-  EXPECT_EQ(t.status, 1);
-  Lines out = afterBanner(t);
-  ASSERT_EQ(out.size(), 2u);
-  // The first piece quotes 3999 characters; the printed line is cut at 2047.
-  EXPECT_EQ(out[0], UNKNOWN + std::string(2047 - UNKNOWN.size(), 'x'));
-  EXPECT_EQ(out[1], UNKNOWN + std::string(5000 - 3999, 'x'));
-
-  // The cut falls exactly after 3999 characters.
-  std::string spaces = std::string(3999, ' ') + "marker";
-  spaces += std::string(5000 - spaces.size(), ' ');
-  t = runTranscript({spaces, "ab" + std::string(3997, ' ') + "cd"});
-  EXPECT_EQ(afterBanner(t), (Lines{UNKNOWN + "marker", UNKNOWN + "ab", UNKNOWN + "cd"}));
-  t = runTranscript({std::string(3998, ' ') + "ab"});
-  EXPECT_EQ(afterBanner(t), (Lines{UNKNOWN + "a", UNKNOWN + "b"}));
+  // A word that a reader of shorter pieces would take as a command of its own.
+  const std::string hidden = std::string(3999, 'x') + "isready";
+  struct Case {
+    std::string line;
+    Lines expected;  // after the banner, up to the readyok of the isready that follows
+  };
+  const std::vector<Case> cases = {
+      {xs, {(UNKNOWN + xs).substr(0, 2047)}},
+      {padded("marker", 5000, "tail"), {UNKNOWN + "marker"}},
+      {std::string(3998, ' ') + "ab", {UNKNOWN + "ab"}},
+      {padded("marker", limit, "tail"), {UNKNOWN + "marker"}},
+      {padded("debug", limit, "isready"), {}},
+      {padded("marker", limit + 1, "tail"), {LINE_TOO_LONG + "marker"}},
+      {padded(hidden, limit + 1, "quit"), {(LINE_TOO_LONG + hidden).substr(0, 2047)}},
+      {std::string(limit + 1, ' '), {LINE_TOO_LONG}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 20) + " ... (" + std::to_string(c.line.size()) + " characters)");
+    TempDir dir;
+    Transcript t = runTranscript({c.line, "isready"}, varnelPath(), UCI_TIMEOUT_MS, dir.path.string());
+    EXPECT_EQ(t.status, 1);
+    Lines expected = c.expected;
+    expected.push_back(NO_BOOK);
+    expected.push_back("readyok");
+    EXPECT_EQ(afterBanner(t), expected);
+  }
 }
 
 TEST(UciTranscript, LinesOfManyTokens) {
@@ -194,7 +214,7 @@ TEST(UciTranscript, RandomBytesLeaveAWorkingProgram) {
   ASSERT_TRUE(driver.send("isready"));
   Lines out = driver.readUntil("readyok", UCI_TIMEOUT_MS, &found);
   EXPECT_TRUE(found);
-  EXPECT_GE(out.size(), 300u);  // an error line for each line and each piece of a long one
+  EXPECT_GE(out.size(), 300u);  // an error line for each line
   for (const std::string& l : out)
     EXPECT_TRUE(l == "readyok" || l == NO_BOOK || l.rfind(UNKNOWN, 0) == 0 || l.rfind("Varnel", 0) == 0) << l;
   ASSERT_TRUE(driver.send("quit"));

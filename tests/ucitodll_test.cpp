@@ -18,8 +18,8 @@ namespace {
 std::vector<std::string> split(std::string text) {
   std::vector<char> buffer(text.begin(), text.end());
   buffer.push_back('\0');
-  std::vector<char*> tokens(MAX_LINE_TOKENS);
-  int count = splitTokens(buffer.data(), tokens.data(), MAX_LINE_TOKENS);
+  std::vector<char*> tokens(size_t(tokenCapacity(text.size())));
+  int count = splitTokens(buffer.data(), tokens.data(), int(tokens.size()));
   return std::vector<std::string>(tokens.begin(), tokens.begin() + count);
 }
 
@@ -90,12 +90,45 @@ TEST(SplitTokens, SpacesSeparateEverythingElseBelongsToTokens) {
 
 TEST(SplitTokens, HoldsEveryTokenOfTheLongestLine) {
   std::string line = "a";
-  while (line.size() + 2 < LINE_BUFFER_SIZE) line += " b";
-  ASSERT_EQ(line.size(), 3999u);
+  while (line.size() + 2 <= MAX_LINE_LENGTH) line += " b";
+  ASSERT_EQ(line.size(), MAX_LINE_LENGTH - 1);
   std::vector<std::string> tokens = split(line);
-  ASSERT_EQ(tokens.size(), 2000u);
+  ASSERT_EQ(tokens.size(), MAX_LINE_LENGTH / 2);
   EXPECT_EQ(tokens.front(), "a");
   EXPECT_EQ(tokens.back(), "b");
+}
+
+// Lines as the loop reads them, from a stream: whole whatever their length up
+// to the limit, refused past it with the rest dropped, the last one without
+// its newline.
+TEST(ReadLine, WholeLinesUpToTheLimit) {
+  const std::string longest(MAX_LINE_LENGTH, 'x');
+  struct Case {
+    std::string input;
+    std::vector<std::pair<LineRead, std::string>> reads;  // until the end
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"\n", {{LineRead::line, ""}}},
+      {"uci\nisready", {{LineRead::line, "uci"}, {LineRead::line, "isready"}}},
+      {"go\r\n", {{LineRead::line, "go\r"}}},
+      {std::string("a\0b\nc\n", 6), {{LineRead::line, std::string("a\0b", 3)}, {LineRead::line, "c"}}},
+      {longest + "\nquit\n", {{LineRead::line, longest}, {LineRead::line, "quit"}}},
+      {longest + "y isready\nquit\n", {{LineRead::tooLong, longest}, {LineRead::line, "quit"}}},
+      {longest + "y", {{LineRead::tooLong, longest}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.substr(0, 20));
+    std::FILE* in = fmemopen(const_cast<char*>(c.input.data()), c.input.size(), "r");
+    ASSERT_NE(in, nullptr);
+    std::string line;
+    for (const auto& [read, text] : c.reads) {
+      ASSERT_EQ(readLine(in, &line), read);
+      EXPECT_TRUE(line == text) << line.substr(0, 20);
+    }
+    EXPECT_EQ(readLine(in, &line), LineRead::end);
+    std::fclose(in);
+  }
 }
 
 TEST(CutAtNewline, EndsTheTextAtTheFirstNewline) {
@@ -125,6 +158,15 @@ TEST(DispatchLine, ChecksCountsAndRunsTheFirstMatch) {
   EXPECT_EQ(dispatch("any 1 2 3 4 5", &goOn), "");
   EXPECT_FALSE(goOn);
   answer = true;
+}
+
+TEST(DispatchLine, EveryTokenOfALongLineReachesTheHandler) {
+  std::string line = "any";
+  for (int i = 1; i < 5000; i++) line += " " + std::to_string(i);
+  EXPECT_EQ(dispatch(line.c_str()), "");
+  ASSERT_EQ(seen.size(), 5001u);  // the line, then every token
+  EXPECT_EQ(seen[1], "any");
+  EXPECT_EQ(seen.back(), "4999");
 }
 
 TEST(PrintLine, CutsLongLinesAndEndsEachWithNewline) {

@@ -48,6 +48,12 @@ std::vector<Candidate> quietCandidates() {
 
 }  // namespace
 
+std::string walkText(int plies, int pawnEvery, const char* fen) {
+  if (parseFen(fen) != 0 || setupPosition(&gamePosition, &gameRecord) != 0) return "";
+  std::vector<Move> walk = walkGame(plies, pawnEvery);
+  return int(walk.size()) == plies ? moveListText(walk) : "";
+}
+
 Move quietMove() {
   std::vector<Candidate> candidates = quietCandidates();
   return candidates.empty() ? NO_MOVE : candidates.front().move;
@@ -69,6 +75,8 @@ std::vector<Move> walkGame(int plies, int pawnEvery) {
     if (pick == nullptr) break;
     if (pick->pawn) seen.clear();  // no position before a pawn move comes again
     seen.insert(pick->key);
+    // The walk needs the positions, not the record: a full one is emptied.
+    if (gameRecord.historyCount >= GAME_HISTORY_SIZE) gameRecord.historyCount = gameRecord.movesSinceSetup = 0;
     if (playMove(pick->move) != 0) break;
     played.push_back(pick->move);
   }

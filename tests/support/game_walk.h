@@ -11,8 +11,13 @@
 // Plays up to plies moves on the engine core's game position and returns
 // them (fewer when no fitting move is left). No move gives check, captures or
 // promotes. pawnEvery 0: piece moves only, every ply reversible; otherwise a
-// pawn push whenever the reversible plies reach pawnEvery.
+// pawn push whenever the reversible plies reach pawnEvery. A walk goes on past
+// a full game record by emptying it: only the game position is kept whole.
 std::vector<Move> walkGame(int plies, int pawnEvery);
+
+// The game set from fen (none: the start position), then walkGame's moves as
+// texts; "" when the walk ends short. The game position is left at its end.
+std::string walkText(int plies, int pawnEvery, const char* fen = nullptr);
 
 // The first move of the game position that walkGame could play, or NO_MOVE.
 Move quietMove();
