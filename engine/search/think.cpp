@@ -26,13 +26,14 @@ constexpr int RESCORE_DEPTH = 11;
 constexpr int SINGLE_MOVE_DEPTH = 6;
 constexpr int NO_TABLEBASE_DEPTH = 6;
 // A stopped think's own answer: searched this deep, whatever the stop.
-constexpr int ANSWER_DEPTH = 2;
+constexpr int ANSWER_DEPTH = 3;
 
 // The state of one think.
 struct Think {
   Position* root;
   int multiPv;
   int hd;  // depth of the root's table entry at the start, 0 when none
+  Move tableMove = NO_MOVE;  // that entry's move: the game's marks replace it meanwhile
   EasyMove easy;
   Move killers[2] = {NO_MOVE, NO_MOVE};
   Move lines[MAX_MULTIPV][MAX_PV] = {};
@@ -72,6 +73,7 @@ void prepareThink(Think& t) {
   // Step 7: what an earlier search knew of the root
   const HashEntry* e = probeHash(&hashTable, root->key);
   t.hd = e ? entryDepthKey(e) / 2 : 0;
+  t.tableMove = e ? entryMove(e) : NO_MOVE;
   startHashSearch(&hashTable, true);
   // Step 8
   rootDepth = timeControl.type == fixedDepth ? std::max(1, std::min(currentOptions.maxDepth, timeControl.value1)) : 3;
@@ -150,16 +152,13 @@ Move shortSearchMove(Position* root) {
 }
 
 // A think stopped before its first line still answers a move of the root
-// when it has one: what the root's internal deepening found, else the
-// table's move, else a short search's. Reported at depth 0 with score 0,
-// as a move that no finished search stands behind.
+// when it has one: what the root's internal deepening found, else the move
+// an earlier search left in the table, else a short search's. Reported at
+// depth 0 with score 0, as a move that no finished search stands behind.
 void reportStoppedAnswer(Think& t) {
   Position* root = t.root;
   Move answer = root->hashMove;
-  if (!isLegalMove(root, answer)) {
-    const HashEntry* e = probeHash(&hashTable, root->key);
-    answer = e ? entryMove(e) : NO_MOVE;
-  }
+  if (!isLegalMove(root, answer)) answer = t.tableMove;
   if (!isLegalMove(root, answer)) answer = shortSearchMove(root);
   if (!isLegalMove(root, answer)) return;
   Move line[MAX_PV];
