@@ -24,8 +24,6 @@ struct Restart {
   PositionFacts facts;
 };
 
-bool setMirror(const char* fen) { return parseFen(fen) == 0 && setupPosition(&gamePosition, &gameRecord) == 0; }
-
 // Right after a set-up: the count goes on from the game's, for this and for
 // any later set-up of the record.
 void continueMoveCount(int moveNumber) {
@@ -37,7 +35,7 @@ void continueMoveCount(int moveNumber) {
 bool restartMirrorHere() {
   PositionFacts facts = factsOf(&gamePosition);
   int moveNumber = gameMoveNumber;
-  bool same = setMirror(positionFen(&gamePosition).c_str()) && factsOf(&gamePosition) == facts;
+  bool same = setMirrorGame(positionFen(&gamePosition).c_str()) && factsOf(&gamePosition) == facts;
   assert(same && "a written FEN reads back as its position");
   continueMoveCount(moveNumber);
   return same;
@@ -50,7 +48,7 @@ bool walkMove(Move move) {
 }
 
 bool walkTexts(const char* fen, char** texts, int count, GameWalk* walk) {
-  if (!setMirror(fen)) return false;
+  if (!setMirrorGame(fen)) return false;
   for (int i = 0; i < count; i++) {
     Move move = findMoveByText(texts[i]);
     if (move == NO_MOVE) break;
@@ -63,7 +61,7 @@ bool walkTexts(const char* fen, char** texts, int count, GameWalk* walk) {
 
 // The position after the first plies of the walk.
 bool findRestart(const char* fen, const GameWalk& walk, int plies, Restart* restart) {
-  if (!setMirror(fen)) return false;
+  if (!setMirrorGame(fen)) return false;
   for (int i = 0; i < plies; i++)
     if (!walkMove(walk.moves[i])) return false;
   *restart = {positionFen(&gamePosition), gameMoveNumber, factsOf(&gamePosition)};
@@ -110,6 +108,6 @@ int restartLongGame(const char* fen, char** texts, int count) {
     return 0;
   }
   // Only the mirror walked: the engine still holds the FEN's position.
-  setMirror(fen);
+  setMirrorGame(fen);
   return 0;
 }

@@ -237,10 +237,12 @@ bool onPosition(const char* line, char** tokens, int count) {
   return true;
 }
 
+bool setMirrorGame(const char* fen) { return parseFen(fen) == 0 && setupPosition(&gamePosition, &gameRecord) == 0; }
+
 bool setPosition(const char* fen) {
   // Each side keeps its game unless both take the new one.
   if (engineOps.setPosition(fen) != 0) return false;
-  if (parseFen(fen) == 0 && setupPosition(&gamePosition, &gameRecord) == 0) return true;
+  if (setMirrorGame(fen)) return true;
   restoreEngineGame();
   return false;
 }

@@ -36,6 +36,8 @@ bool onPosition(const char* line, char** tokens, int count);
 // Otherwise both keep the game they had (the engine gets the remembered game
 // again when only it took the text).
 bool setPosition(const char* fen);
+// Sets the FEN in the mirror alone; true when it accepts it.
+bool setMirrorGame(const char* fen);
 // Finds the move of the text and plays it in the engine and the mirror,
 // classifying the game after it when it is the last; true when played.
 bool applyPositionMove(const char* text, bool isLast);

@@ -221,7 +221,7 @@ IterationEnd iterate(Think& t) {
 }  // namespace
 
 void iterativeDeepening(Position* root, int multiPv) {
-  Think t{root, std::clamp(multiPv, 1, MAX_MULTIPV), 0, {}};
+  Think t{root, std::clamp(multiPv, 1, MAX_MULTIPV), 0, NO_MOVE, {}};
   Board* b = root->pg;
   const ProbeHook probe = probeHook;
   // Steps 1 and 2: clocks and the alarm. A ponder hit comes wholly before
