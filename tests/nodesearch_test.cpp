@@ -369,6 +369,90 @@ TEST(NodeSearchEdges, APositionOnThePathScoresZeroExceptAtTheRoot) {
   clearHash();
 }
 
+// With the table's scores off, a node and a frontier node search for
+// themselves past an exact score of any depth, and still count a position of
+// the game's history as drawn.
+TEST(NodeSearchEdges, WithTableScoresOffOnlyRepetitionsAnswerFromTheTable) {
+  Position* root = prepareTestRoot(QUEEN_UP);
+  ASSERT_NE(root, nullptr);
+  NodeBelow below(root, "d2d3");
+  const int planted = 1234;
+  struct {
+    const char* name;
+    bool scoresOff;
+    uint32_t state;
+    int expected;  // 0 or the planted score; else far from both
+  } cases[] = {
+      {"scores on", false, boundExact, planted},
+      {"scores off", true, boundExact, -1},
+      {"a repetition with scores off", true, onPath | GAME_MARK_OWNER, 0},
+  };
+  for (const auto& c : cases) {
+    for (int depth : {1, 3}) {
+      clearHash();
+      plantEntry(below.node.key, c.state, c.state == boundExact ? planted : 0,
+                 c.state == boundExact ? 40 : GAME_MARK_DEPTH);
+      tableScoresOff = c.scoresOff;
+      Move killers[2] = {NO_MOVE, NO_MOVE};
+      Move pv[MAX_PV] = {NO_MOVE};
+      resetMoveStack(&below.node);
+      const int score = depth == 1 ? searchShallow(&below.node, 1, 9999, -9999, killers, pv)
+                                   : searchNode(&below.node, depth, 9999, -9999, killers, pv, nullptr);
+      tableScoresOff = false;
+      if (c.expected >= 0)
+        EXPECT_EQ(score, c.expected) << c.name << ", depth " << depth;
+      else
+        EXPECT_LT(score, -300) << c.name << ", depth " << depth;
+    }
+  }
+  clearHash();
+}
+
+// Internal deepening of the root's first line records its move and depth as
+// each deepening search finishes, the deepest last; the further lines' and
+// other nodes' deepening record nothing.
+TEST(NodeSearchEdges, TheRootsFinishedDeepeningIsRecorded) {
+  const char* fen = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 9";
+  // The deepening at depth 9 is a search at depth 6 (itself deepened at 3),
+  // made as a search of the root at depth 6 is made.
+  clearHash();
+  Position* root = prepareTestRoot(fen);
+  ASSERT_NE(root, nullptr);
+  rootDepth = 9;
+  Move empty[1] = {NO_MOVE};
+  Move killers[2] = {NO_MOVE, NO_MOVE};
+  Move line[MAX_PV] = {NO_MOVE};
+  resetMoveStack(root);
+  searchNode(root, 6, 9999, -9999, killers, line, empty);
+  const Move sixPlies = line[0];
+  ASSERT_NE(sixPlies, NO_MOVE);
+  clearHash();
+  root = prepareTestRoot(fen);
+  rootDepth = 9;
+  rootDeepening = {NO_MOVE, 0};
+  killers[0] = killers[1] = NO_MOVE;
+  resetMoveStack(root);
+  searchNode(root, 9, 9999, -9999, killers, line, empty);
+  EXPECT_EQ(rootDeepening.depth, 6);
+  EXPECT_EQ(moveText(rootDeepening.move), moveText(sixPlies));
+  // A further line, and a node below the root.
+  Move further[2] = {NO_MOVE, sixPlies};
+  clearHash();
+  root = prepareTestRoot(fen);
+  rootDeepening = {NO_MOVE, 0};
+  killers[0] = killers[1] = NO_MOVE;
+  resetMoveStack(root);
+  searchNode(root, 9, 9999, -9999, killers, line, &further[1]);
+  EXPECT_EQ(rootDeepening.depth, 0);
+  {
+    NodeBelow below(root, "c4d5");
+    clearHash();
+    searchAt(&below.node, 9, 9999, -9999);
+  }
+  EXPECT_EQ(rootDeepening.depth, 0);
+  EXPECT_EQ(rootDeepening.move, NO_MOVE);
+}
+
 // A reduced node trusts an upper bound below beta at any depth; other nodes
 // and other bounds search (and here fail high).
 TEST(NodeSearchEdges, AReducedNodeTakesAnUpperBoundBelowBetaAtAnyDepth) {

@@ -93,29 +93,38 @@ TEST(LibraryThink, StopFromTheLineCallbackEndsWithoutAFinalReport) {
 }
 
 // A think stopped before its first line still names a move of its root,
-// once, at depth 0: before its iterations began (a short search's move), or
-// while its first root move is searched (what internal deepening found). A
-// root without a move still names none.
+// once, at depth 0: before its iterations began or at the depth mark that
+// opens a deep first iteration (a short search's move), or while its first
+// root move is searched (what the finished internal deepening found). A root
+// without a move still names none.
 TEST(LibraryThink, AThinkStoppedBeforeItsFirstLineStillNamesALegalMove) {
+  enum When { before, atTheDepthMark, atFirstRootMove };
   struct StoppedCase {
     const char* fen;
-    bool atFirstRootMove;  // else before the think
+    When when;
+    int depth;
     bool hasMove;
   };
-  const StoppedCase cases[] = {{MIDDLEGAME, false, true},
-                               {MIDDLEGAME, true, true},
-                               {START_FEN, true, true},
-                               {CHECKMATED, false, false},
-                               {STALEMATED, false, false}};
+  // The king walk that a short search took from a table filled by an unfinished deep search.
+  constexpr const char* KING_WALK = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 9";
+  const StoppedCase cases[] = {{MIDDLEGAME, before, 12, true},          {MIDDLEGAME, atFirstRootMove, 12, true},
+                               {START_FEN, atFirstRootMove, 12, true},  {KING_WALK, atTheDepthMark, 30, true},
+                               {KING_WALK, atFirstRootMove, 12, true},  {CHECKMATED, before, 12, false},
+                               {STALEMATED, before, 12, false}};
   initMoveTestTables();
   for (const StoppedCase& c : cases) {
-    SCOPED_TRACE(std::string(c.fen) + (c.atFirstRootMove ? ", stopped at the first root move" : ", stopped before"));
+    SCOPED_TRACE(std::string(c.fen) + ", depth " + std::to_string(c.depth) + ", stop " +
+                 std::to_string(int(c.when)));
     // Deep enough that the first root move takes long; internal deepening
     // below it gives the root its move first.
-    prepareLibraryThink({c.fen, {fixedDepth, 12, 0, 0, 0}});
-    if (c.atFirstRootMove) {
+    prepareLibraryThink({c.fen, {fixedDepth, c.depth, 0, 0, 0}});
+    if (c.when == atFirstRootMove) {
       setCurrentMoveHook([](const CurrentMoveRecord& mark) {
         if (mark.move != NO_MOVE) thinkingLibrary().stop();
+      });
+    } else if (c.when == atTheDepthMark) {
+      setCurrentMoveHook([](const CurrentMoveRecord& mark) {
+        if (mark.move == NO_MOVE) thinkingLibrary().stop();
       });
     } else {
       thinkingLibrary().stop();

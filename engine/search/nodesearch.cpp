@@ -104,13 +104,14 @@ TableResult probeTable(Node& n, int* score) {
   const int stored = scoreFromTable(wordScore(t.word), plyOf(pos));
   const Move move = entryMove(t.entry);
   const Position* parent = pos->parent;
+  const bool scoresOn = !tableScoresOff;
   bool trusted = true;
   if (storedKey > 0) {
     if (parent && hasTo(move) && moveFrom(move) == moveTo(parent->lastMove) &&
         moveTo(move) == moveFrom(parent->lastMove) && pos->reversiblePlies >= 2 && stored > 0 && !repetition) {
       trusted = false;  // a move back, scored as a gain: the data are not used
     } else {
-      if ((pos->nodeFlags & NF_REDUCED) && stored < n.beta && (t.word & boundUpper)) {
+      if (scoresOn && (pos->nodeFlags & NF_REDUCED) && stored < n.beta && (t.word & boundUpper)) {
         release(t);
         *score = n.alpha;
         return TableResult::returnScore;
@@ -128,7 +129,7 @@ TableResult probeTable(Node& n, int* score) {
       }
     }
   }
-  if (trusted && (storedKey >= n.depthKey || repetition) && parent) {
+  if (trusted && ((scoresOn && storedKey >= n.depthKey) || repetition) && parent) {
     if (hasTo(move) && fitsCastlingAndEnPassant(pos, move)) {
       n.pv[0] = move;
       n.pv[1] = NO_MOVE;
@@ -229,6 +230,8 @@ bool findEstimate(Node& n) {
   pos->estimate = searchNode(&scratch, n.depth - 3, n.beta, n.alpha, killers, line, n.exclusions);
   if (stopSearch || leftBehind(n.board)) return false;
   if (hasFrom(line[0])) pos->hashMove = line[0];
+  if (!pos->parent && n.exclusions && !hasFrom(*n.exclusions) && hasFrom(line[0]))
+    rootDeepening = {line[0], n.depth - 3};
   return true;
 }
 
@@ -318,6 +321,9 @@ void storeResult(Node& n) {
 }
 
 }  // namespace
+
+RootDeepening rootDeepening = {NO_MOVE, 0};
+Relaxed<bool> tableScoresOff{false};
 
 int searchNode(Position* pos, int depth, int beta, int alpha, Move* killers, Move* pv, Move* exclusions) {
   BoardKept kept(pos);

@@ -37,6 +37,22 @@ int searchNode(Position* pos, int depth, int beta, int alpha, Move* killers, Mov
 // 1 while the root move being searched is the root's best move so far.
 extern Relaxed<int> searchingBestRootMove;
 
+// The deepest finished internal-deepening search of the root's first line:
+// its best move and depth, or NO_MOVE and 0. A move that a whole search stands
+// behind before the think has reported any line. Set by the thread that
+// searches the root, which the think resets and reads.
+struct RootDeepening {
+  Move move;
+  int depth;
+};
+extern RootDeepening rootDeepening;
+
+// While set, the node and shallow searches take no score from the table (its
+// moves and the game's repetition marks still count), so that a short search
+// answers for itself whatever a long unfinished search left there. Set only
+// while no other thread searches.
+extern Relaxed<bool> tableScoresOff;
+
 // A node's window and line are read and written by its helpers too.
 inline int loadShared(const int* v) {
   return std::atomic_ref<int>(*const_cast<int*>(v)).load(std::memory_order_relaxed);

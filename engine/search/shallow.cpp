@@ -69,7 +69,8 @@ TableResult probeTable(ShallowNode& n, int* score) {
   if (parent && hasTo(move) && moveFrom(move) == moveTo(parent->lastMove) &&
       moveTo(move) == moveFrom(parent->lastMove) && pos->reversiblePlies >= 2 && stored > 0 && !path)
     return TableResult::searchOn;
-  if ((pos->nodeFlags & NF_REDUCED) && (word & boundUpper) && stored < n.beta) {
+  const bool scoresOn = !tableScoresOff;
+  if (scoresOn && (pos->nodeFlags & NF_REDUCED) && (word & boundUpper) && stored < n.beta) {
     *score = n.alpha;
     return TableResult::returnScore;
   }
@@ -84,6 +85,10 @@ TableResult probeTable(ShallowNode& n, int* score) {
   if (path) {
     *score = 0;
     return TableResult::returnScore;
+  }
+  if (!scoresOn) {
+    if (hasFrom(pos->hashMove)) pushMove(pos, pos->hashMove);
+    return TableResult::searchOn;
   }
   const uint32_t bound = word & boundExact;
   if (bound == boundExact) {

@@ -68,6 +68,7 @@ void prepareThink(Think& t) {
   for (SideInfo* s : {&b->white, &b->black}) std::fill(std::begin(s->threatAnswer), std::end(s->threatAnswer), NO_MOVE);
   // Step 6
   t.lines[0][0] = NO_MOVE;
+  rootDeepening = {NO_MOVE, 0};
   clearHistory(&historyTable);
   prepareEvaluation(root, 1);
   // Step 7: what an earlier search knew of the root
@@ -134,7 +135,9 @@ void testEasyMove(Think& t) {
 }
 
 // The best move of a short search of the root, or NO_MOVE. Below depth 4 no
-// search step reads the stop, so it runs to the end after one.
+// search step reads the stop, so it runs to the end after one. It takes no
+// score from the table: deep bounds of an unfinished search mixed into three
+// plies chose a king walk in a middlegame.
 Move shortSearchMove(Position* root) {
   Position scratch;
   copyPosition(&scratch, root);
@@ -146,19 +149,25 @@ Move shortSearchMove(Position* root) {
   Move noExclusions[1] = {NO_MOVE};
   PvHook saved = pvHook;
   pvHook = nullptr;
+  tableScoresOff = true;
   searchNode(&scratch, ANSWER_DEPTH, INFINITE_SCORE, -INFINITE_SCORE, killers, line, noExclusions);
+  tableScoresOff = false;
   pvHook = saved;
   return line[0];
 }
 
 // A think stopped before its first line still answers a move of the root
-// when it has one: what the root's internal deepening found, else the move
-// an earlier search left in the table, else a short search's. Reported at
-// depth 0 with score 0, as a move that no finished search stands behind.
+// when it has one, and one that a finished search stands behind: the deeper
+// of this think's finished deepening of its root and the move an earlier
+// search left in the table, else a short search's. Not the root's hashMove
+// field: it may be left from another position. Reported at depth 0 with
+// score 0.
 void reportStoppedAnswer(Think& t) {
   Position* root = t.root;
-  Move answer = root->hashMove;
-  if (!isLegalMove(root, answer)) answer = t.tableMove;
+  const RootDeepening deepening = rootDeepening;
+  const bool deepeningFirst = deepening.depth > t.hd;
+  Move answer = deepeningFirst ? deepening.move : t.tableMove;
+  if (!isLegalMove(root, answer)) answer = deepeningFirst ? t.tableMove : deepening.move;
   if (!isLegalMove(root, answer)) answer = shortSearchMove(root);
   if (!isLegalMove(root, answer)) return;
   Move line[MAX_PV];
