@@ -120,6 +120,14 @@ bool cannotWinAtSetup(const PieceKind* kinds, int colour) {
   return (bishops == 0 && knights <= 2) || bishops + knights <= 1;
 }
 
+// The cannot-win bits of the material alone, as a position set up from a FEN has them.
+void setMaterialCannotWin(Position* pos) {
+  const Board* b = pos->pg;
+  pos->positionFlags &= ~(PF_WHITE_CANNOT_WIN | PF_BLACK_CANNOT_WIN);
+  if (cannotWinAtSetup(b->kinds, WHITE)) pos->positionFlags |= PF_WHITE_CANNOT_WIN;
+  if (cannotWinAtSetup(b->kinds, BLACK)) pos->positionFlags |= PF_BLACK_CANNOT_WIN;
+}
+
 bool holds(const Board* b, int square, int code) { return b->at(square)->kindCopy.code == code; }
 
 Clock* clockOf(int side) { return side == WHITE ? &whiteClock : &blackClock; }
@@ -132,6 +140,10 @@ void advanceGame(Position* pos, Move move) {
   makeMove(pos, move, &child);
   updateMoveKey(&child);
   updateCastlingRights(&child);
+  // A search may keep the bits that a hundred reversible plies set, since the
+  // draw can be claimed there; a game that goes on past a capture or a pawn
+  // move is not drawn by them, and keeps only those of its material.
+  if (pos->reversiblePlies >= FIFTY_MOVE_PLIES && child.reversiblePlies == 0) setMaterialCannotWin(&child);
   copyPosition(pos, &child);
   pos->parent = nullptr;  // the game position is a root: no ply above it
   recordGameKey(&pos->key, pos->reversiblePlies);
@@ -210,9 +222,7 @@ int setupPosition(Position* pos, GameRecord* game) {
 
   // Material and counts come before the replay, whose moves keep them current.
   countMaterial(b);
-  pos->positionFlags &= ~(PF_WHITE_CANNOT_WIN | PF_BLACK_CANNOT_WIN);
-  if (cannotWinAtSetup(b->kinds, WHITE)) pos->positionFlags |= PF_WHITE_CANNOT_WIN;
-  if (cannotWinAtSetup(b->kinds, BLACK)) pos->positionFlags |= PF_BLACK_CANNOT_WIN;
+  setMaterialCannotWin(pos);
 
   recordGameKey(&pos->key, pos->reversiblePlies);
   int n = std::min(std::max(game->historyCount, 0), game->movesSinceSetup);

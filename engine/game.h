@@ -10,6 +10,8 @@
 constexpr int GAME_HISTORY_SIZE = 600;
 constexpr int GAME_KEY_CAPACITY = 126;
 constexpr int GAME_UNDECIDED = 3;
+// Reversible plies after which the game is drawn by the fifty-move rule.
+constexpr int FIFTY_MOVE_PLIES = 100;
 
 extern const char* const START_FEN;
 

@@ -35,7 +35,6 @@ constexpr int NO_PROMOTION_LETTER = ' ';
 constexpr int CLASSIFY_DEPTH = 2;
 constexpr int MATE_WINDOW_ALPHA = -9999;
 constexpr int MATE_WINDOW_BETA = -9989;
-constexpr int FIFTY_MOVE_PLIES = 100;
 constexpr int BACK_AND_FORTH_DRAW = 6;
 constexpr uint32_t THIRD_OCCURRENCE = onPath | seenTwice | seenThrice;
 

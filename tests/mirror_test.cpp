@@ -251,6 +251,33 @@ TEST_F(MirrorTest, AMateOnTheHundredAndFirstReversiblePlyIsCheckmate) {
   }
 }
 
+// A game that goes on past a hundred reversible plies with a pawn move or a
+// capture is no longer drawn: the cannot-win bits that the ply count set do
+// not outlive it, so neither the result nor the engine's search takes the
+// game for a dead draw.
+TEST_F(MirrorTest, AGameGoesOnAfterAHundredReversiblePlies) {
+  const char* fen = "B6k/6pp/8/8/1b6/8/8/1K3R2 w - - 0 1";
+  const char* const whiteBishop[] = {"a8", "c6", "e4", "g2", "b7", "d5", "h1"};
+  const char* const blackBishop[] = {"b4", "d2", "a5", "c3"};
+  for (const char* after : {"h6", "g5"}) {
+    SCOPED_TRACE(after);
+    Texts moves;
+    for (int i = 0; i < 55; i++) {
+      moves.push_back(std::string(whiteBishop[i % 7]) + whiteBishop[(i + 1) % 7]);
+      moves.push_back(std::string(blackBishop[i % 4]) + blackBishop[(i + 1) % 4]);
+    }
+    moves.push_back("f1f2");
+    ASSERT_TRUE(setGame(fen, moves));
+    ASSERT_GE(gamePosition.reversiblePlies, 100);
+    EXPECT_NE(gamePosition.positionFlags & (PF_WHITE_CANNOT_WIN | PF_BLACK_CANNOT_WIN), 0);
+    Move last = findMoveByText(after);
+    ASSERT_NE(last, NO_MOVE);
+    EXPECT_EQ(playMove(last, true), resultNone);
+    EXPECT_EQ(gamePosition.reversiblePlies, 0);
+    EXPECT_EQ(gamePosition.positionFlags & (PF_WHITE_CANNOT_WIN | PF_BLACK_CANNOT_WIN), 0);
+  }
+}
+
 TEST_F(MirrorTest, SixHundredMovesFillTheRecord) {
   ASSERT_TRUE(setGame(nullptr));
   std::vector<Move> walk = walkGame(GAME_HISTORY_SIZE - 1, 60);
@@ -269,6 +296,18 @@ TEST_F(MirrorTest, SixHundredMovesFillTheRecord) {
   EXPECT_EQ(playMove(beyond, true), resultOverflow);
   EXPECT_EQ(gameRecord.historyCount, GAME_HISTORY_SIZE);
   EXPECT_EQ(gamePosition.key, key);
+}
+
+// A last ply that ends the game is reported as that ending, the record full or not.
+TEST_F(MirrorTest, TheSixHundredthPlyReportsTheDrawItMakes) {
+  ASSERT_TRUE(setGame(nullptr));
+  // Pushes at plies 121, 242, 363 and 484: the last 116 plies are reversible.
+  std::vector<Move> walk = walkGame(GAME_HISTORY_SIZE, 120);
+  ASSERT_EQ(int(walk.size()), GAME_HISTORY_SIZE);
+  ASSERT_TRUE(setGame(nullptr));
+  for (int i = 0; i + 1 < GAME_HISTORY_SIZE; i++) ASSERT_EQ(playMove(walk[i], false), resultNone);
+  EXPECT_EQ(playMove(walk.back(), true), resultFiftyMove);
+  EXPECT_EQ(gameWinner, WINNER_DRAW);
 }
 
 TEST_F(MirrorTest, ResultLines) {
