@@ -11,14 +11,21 @@ bool leavesKingCapturable(const Position* parent, const Position* child) {
   return isSquareAttacked(parent, king->square, child->allBits) != 0;
 }
 
+// A copy of the position whose picker gives every move once.
+void copyForGeneration(Position* root, const Position* pos) {
+  copyPosition(root, pos);
+  root->nodeFlags = pos->nodeFlags & NF_EP_POSSIBLE;
+  resetMoveStack(root);
+}
+
+bool setUp(const Position* pos) { return pos->pg != nullptr && pos->sideInfo != nullptr; }
+
 }  // namespace
 
 bool isLegalMove(const Position* pos, Move move) {
-  if (pos->pg == nullptr || pos->sideInfo == nullptr) return false;  // never set up
+  if (!setUp(pos)) return false;
   Position root;
-  copyPosition(&root, pos);
-  root.nodeFlags = pos->nodeFlags & NF_EP_POSSIBLE;
-  resetMoveStack(&root);
+  copyForGeneration(&root, pos);
   Position child{};
   initPosition(&child, pos->pg);
   for (Move m = nextMove(&root); m != NO_MOVE; m = nextMove(&root)) {
@@ -29,4 +36,21 @@ bool isLegalMove(const Position* pos, Move move) {
     return !capturable;
   }
   return false;
+}
+
+int countLegalMoves(const Position* pos) {
+  if (!setUp(pos)) return 0;
+  Position root;
+  copyForGeneration(&root, pos);
+  Position child{};
+  initPosition(&child, pos->pg);
+  int count = 0;
+  for (Move m = nextMove(&root); m != NO_MOVE; m = nextMove(&root)) {
+    // Taking a king is no move (a position whose side not to move stands in check offers it).
+    if (pos->pg->at(moveToSquare(m))->kindCopy.type == TYPE_KING) continue;
+    makeMove(&root, m, &child);
+    if (!leavesKingCapturable(&root, &child)) count++;
+    unmakeMove(&child);
+  }
+  return count;
 }

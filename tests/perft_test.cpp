@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game.h"
+#include "legalmove.h"
 #include "moves.h"
 #include "perft.h"
 
@@ -112,6 +113,20 @@ void expectEpdCounts(int depth) {
 }  // namespace
 
 TEST(PerftGamePositions, DepthTwo) { expectEpdCounts(2); }
+
+// The count of legal moves by which the program bounds what it shows of a
+// root is the depth-1 count; a mated or stalemated side has none.
+TEST(PerftGamePositions, LegalMoveCountsAreTheDepthOneCounts) {
+  initMoveTestTables();
+  for (const EpdPerft& e : readPerftEpd()) {
+    ASSERT_EQ(setUpGame(e.fen.c_str()), 0) << e.fen;
+    EXPECT_EQ(uint64_t(countLegalMoves(&gamePosition)), e.leaves[1]) << e.fen;
+  }
+  for (const char* fen : {"6k1/5ppp/8/8/8/8/5PPP/r5K1 w - - 0 30", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 60"}) {
+    ASSERT_EQ(setUpGame(fen), 0) << fen;
+    EXPECT_EQ(countLegalMoves(&gamePosition), 0) << fen;
+  }
+}
 
 TEST(PerftSlow, GamePositionsDepthThree) {
   if (!std::getenv("VARNEL_SLOW_TESTS")) GTEST_SKIP() << "set VARNEL_SLOW_TESTS to run";
