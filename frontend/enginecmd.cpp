@@ -16,6 +16,7 @@
 #include "book.h"
 #include "board.h"
 #include "engine.h"
+#include "legalmove.h"
 #include "options.h"
 #include "output.h"
 #include "platform.h"
@@ -137,21 +138,14 @@ Relaxed<int> storedMultiPv{1};
 
 namespace {
 
-// One think's state. thinkMutex guards all of it, so that a stop held for a
-// best move and the PV report's re-check can never miss each other.
+// One think's state. thinkMutex guards all of it.
 struct ThinkState {
-  bool running;      // from go to the bestmove line
-  bool waits;        // ponder or infinite, until stop or ponderhit
+  bool running;   // from go to the bestmove line
+  bool waits;     // ponder or infinite, until stop or ponderhit
   int ponderFlag;
-  bool bookMove;     // answered from the book: there is no engine search to stop
-  bool searchEnded;  // the engine's iterations are over
-  bool reported;     // the engine has sent a node count: its iterations have begun
-  bool stopPending;  // a stop waits for the first best move
-  bool stopAsked;    // a stop came: the think ends within the grace
-  bool answered;     // its bestmove line is out, or on its way
-  int heldIsReady;   // isready commands to answer after the bestmove line
-  int thinkNumber;   // counts the gos
-  int graceFor;      // the think whose held stop the grace timer is for
+  bool bookMove;  // answered from the book: there is no engine search to stop
+  bool stopAsked; // a stop came: the think is ending
+  bool answered;  // its bestmove line is out, or on its way
   std::array<Move, MAX_PV> bestLine;
 };
 
@@ -164,22 +158,7 @@ constexpr std::array<Move, MAX_PV> noLine() {
 // Never destroyed, as the hand-over's signals: a held book move waits on them.
 std::mutex& thinkMutex = *new std::mutex;
 std::condition_variable& thinkChanged = *new std::condition_variable;  // ponderhit or stop came
-ThinkState think = {false, false, THINK_NORMAL, false, false, false, false, false, false, 0, 0, 0, noLine()};
-
-// An alarm that rings before the first best move would end the search with
-// nothing to play: it waits for that move, as a stop does. A lock of its own,
-// taken last and never held across a call: the alarm rings on the timer
-// thread, which a ponderhit holding thinkMutex may wait for while the engine
-// arms the alarm again.
-std::mutex& alarmMutex = *new std::mutex;
-bool awaitingBestMove = false;  // from go to the first best move
-bool alarmHeld = false;
-
-void setAlarmWait(bool awaiting) {
-  std::lock_guard<std::mutex> lock(alarmMutex);
-  awaitingBestMove = awaiting;
-  alarmHeld = false;
-}
+ThinkState think = {false, false, THINK_NORMAL, false, false, false, noLine()};
 
 // The limits of one go, as the think command carries them.
 struct GoLimits {
@@ -294,38 +273,14 @@ void fitShortClock(GoLimits& g, bool white) {
                                                  white ? g.whiteIncrementMs : g.blackIncrementMs, g.movesToGo);
 }
 
-// With thinkMutex held: stops the engine when a best move is known or none
-// can come, else holds the stop. True when the grace timer is to be armed.
-bool stopOrHold() {
-  if (think.bookMove) return false;
-  if (think.bestLine[0] != NO_MOVE || think.searchEnded) {
-    engineOps.stop();
-    return false;
-  }
-  bool first = !think.stopPending;
-  think.stopPending = true;
-  think.graceFor = think.thinkNumber;
-  return first;
-}
-
-void stopGraceExpired() {
-  std::lock_guard<std::mutex> lock(thinkMutex);
-  if (think.running && think.stopPending && !think.bookMove && think.graceFor == think.thinkNumber) engineOps.stop();
-}
-
-// The bestmove line, then the readyok of every isready that came during the
-// think. Marked answered first: a GUI may send its next go as soon as it
-// reads the line, and that go must find the think ending, not busy.
+// Marked answered before the line goes out: a GUI may send its next go as
+// soon as it reads the line, and that go must find the think ending, not busy.
 void answerThink(Move best, Move ponder) {
-  int held;
   {
     std::lock_guard<std::mutex> lock(thinkMutex);
     think.answered = true;
-    held = think.heldIsReady;
-    think.heldIsReady = 0;
   }
   printBestMove(best, ponder);
-  for (int i = 0; i < held; i++) printLine("readyok");
 }
 
 // The bestmove of a book move found during go ponder waits for ponderhit or stop.
@@ -345,7 +300,7 @@ bool answerFromBook(int ponderFlag) {
   engineNodes = 0;
   std::array<Move, MAX_PV> line = noLine();
   line[0] = move;
-  onPvInfo(0, 0, 0, 0, 0, line.data(), 0);
+  reportBookLine(line.data());
   if (ponderFlag == THINK_PONDER) holdWhilePonderWaits();
   answerThink(move, NO_MOVE);
   return true;
@@ -354,6 +309,8 @@ bool answerFromBook(int ponderFlag) {
 void searchWithEngine(int ponderFlag) {
   storedMultiPv = std::clamp(optionNumber("MultiPV"), 1, MAX_MULTIPV);
   engineOps.think(storedMultiPv, ponderFlag);
+  // The lines since the last block, so that the bestmove is line 1 of the last block shown.
+  printPendingLines();
   Move best, ponder;
   {
     std::lock_guard<std::mutex> lock(thinkMutex);
@@ -369,12 +326,9 @@ void endThink() {
   {
     std::lock_guard<std::mutex> lock(thinkMutex);
     think.waits = false;
-    think.searchEnded = true;  // a late stop goes straight through: it arms no grace timer
   }
-  setAlarmWait(false);
   cancelTimer(ALARM_TIMER);
   cancelTimer(EXTENSION_TIMER);
-  cancelTimer(STOP_GRACE_TIMER);
   // Only now: a go waits for a running think, so the timers of the next one
   // are armed after these cancels, never before.
   std::lock_guard<std::mutex> lock(thinkMutex);
@@ -414,16 +368,12 @@ void prepareGo(int ponderFlag) {
     think.waits = ponderFlag != THINK_NORMAL;
     think.ponderFlag = ponderFlag;
     think.bookMove = false;
-    think.searchEnded = false;
-    think.reported = false;
-    think.stopPending = false;
     think.stopAsked = false;
     think.answered = false;
-    think.heldIsReady = 0;
-    think.thinkNumber++;
     think.bestLine[0] = think.bestLine[1] = NO_MOVE;
   }
-  setAlarmWait(true);
+  // The root as the think will see it: the mirror's game is set only on this thread.
+  beginSearchOutput(countLegalMoves(&gamePosition));
   engineOps.clearStop();
 }
 
@@ -446,17 +396,14 @@ void startThinking(int ponderFlag, int type, int ownTime, int movesToGo, int own
 }
 
 void requestStop() {
-  bool armGrace;
-  {
-    std::lock_guard<std::mutex> lock(thinkMutex);
-    if (!think.running) return;
-    think.waits = false;
-    think.stopAsked = true;
-    thinkChanged.notify_all();
-    armGrace = stopOrHold();
-  }
-  // Outside the lock: arming waits for a running grace expiry, which takes it.
-  if (armGrace && !armTimer(STOP_GRACE_TIMER, STOP_GRACE_MS, stopGraceExpired)) stopGraceExpired();
+  std::lock_guard<std::mutex> lock(thinkMutex);
+  if (!think.running) return;
+  think.waits = false;
+  think.stopAsked = true;
+  thinkChanged.notify_all();
+  // Whatever the search has found: before its first line the engine answers
+  // a move of its own.
+  if (!think.bookMove) engineOps.stop();
 }
 
 void ponderHit() {
@@ -485,55 +432,10 @@ bool thinkBusy() {
   return think.running && !think.answered && !think.stopAsked;
 }
 
-bool holdReadyOk() {
-  std::lock_guard<std::mutex> lock(thinkMutex);
-  if (!think.running || think.waits || think.answered) return false;
-  think.heldIsReady++;
-  return true;
-}
-
 void noteBestLine(const Move* pv) {
   std::lock_guard<std::mutex> lock(thinkMutex);
   think.bestLine = noLine();
   for (int i = 0; i < MAX_PV && moveFrom(pv[i]) != NO_SQUARE; i++) think.bestLine[i] = pv[i];
-  if (think.bestLine[0] == NO_MOVE) return;
-  std::lock_guard<std::mutex> alarmLock(alarmMutex);
-  awaitingBestMove = false;
-}
-
-bool holdAlarm() {
-  std::lock_guard<std::mutex> lock(alarmMutex);
-  if (!awaitingBestMove) return false;
-  alarmHeld = true;
-  return true;
-}
-
-void passHeldAlarm() {
-  bool ring;
-  {
-    std::lock_guard<std::mutex> lock(alarmMutex);
-    ring = alarmHeld && !awaitingBestMove;
-    if (ring) alarmHeld = false;
-  }
-  if (ring && engineOps.alarm != nullptr) engineOps.alarm();
-}
-
-void recheckPendingStop() {
-  std::lock_guard<std::mutex> lock(thinkMutex);
-  if (think.running && think.stopPending) stopOrHold();
-}
-
-void noteNodesReported() {
-  std::lock_guard<std::mutex> lock(thinkMutex);
-  if (think.running) think.reported = true;
-}
-
-void noteSearchEnded() {
-  std::lock_guard<std::mutex> lock(thinkMutex);
-  // The engine also cancels its timers as a think begins, before any report.
-  if (!think.running || !think.reported) return;
-  think.searchEnded = true;
-  if (think.stopPending) engineOps.stop();
 }
 
 Move bestLineMove(int index) {

@@ -33,24 +33,19 @@ constexpr int TC_AVERAGE_PER_MOVE = 1;
 constexpr int TC_MOVE_TIME = 4;
 constexpr int TC_REMAINING_TIME = 6;
 constexpr int INFINITE_SECONDS = 60;
-// A stop held for a best move goes to the engine after this long all the
-// same, so that an engine that never reports cannot keep a think alive.
-constexpr int STOP_GRACE_MS = 2000;
-
 // The line count of the current think, 1 to MAX_MULTIPV; read by the PV report.
 extern Relaxed<int> storedMultiPv;
 
 bool onGo(const char* line, char** tokens, int count);
 bool onThinkCommand(const char* line, char** tokens, int count);
-// Clears the best line, the pending stop and the engine's stop state, and
-// marks a think of the ponder flag as running.
+// Clears the best line, the last think's output and the engine's stop state,
+// and marks a think of the ponder flag as running.
 void prepareGo(int ponderFlag);
 // One think on the engine command thread: the book first, else the engine's
 // search; ends with the bestmove line.
 void startThinking(int ponderFlag, int type, int ownTime, int movesToGo, int ownIncrement, int lastValue);
 
-// Stops the running think: at once when a best move is known or none can
-// come, else as soon as the first one is reported. Nothing without a think.
+// Stops the running think at once, whatever it has found. Nothing without a think.
 void requestStop();
 // The ponderhit command: acts only while a ponder think waits.
 void ponderHit();
@@ -61,21 +56,6 @@ bool thinkWaits();
 // A think runs that no stop has ended and whose bestmove line is not out:
 // it may go on for as long as its limits allow.
 bool thinkBusy();
-// During a think that does not wait, an isready is answered after its
-// bestmove line, by the engine command thread: true when held so.
-bool holdReadyOk();
-
-// The PV report's side of the stop: a new best line (line 0), and the re-check
-// of a stop held until one was known. One lock guards both with requestStop.
+// The PV report's side: a new best line (line 0).
 void noteBestLine(const Move* pv);
-void recheckPendingStop();
-// The alarm's side: true when it rang before any best move and is held
-// until the next report, which passes it on to the engine.
-bool holdAlarm();
-void passHeldAlarm();
-// The engine has sent a node count in this think (it does so before every line).
-void noteNodesReported();
-// The engine cancelled its timers. After a node count that ends its
-// iterations: no best move will come that is not known now.
-void noteSearchEnded();
 Move bestLineMove(int index);

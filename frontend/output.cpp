@@ -90,34 +90,88 @@ int withoutContempt(int score) { return score != 0 && !isMateScore(score) ? scor
 
 int64_t nodesPerSecond(int64_t nodes, int elapsedMs) { return elapsedMs > 0 ? nodes * 1000 / elapsedMs : 0; }
 
+// What a depth line shows of the search, taken at a line's report.
+struct SearchFigures {
+  int depth;
+  int64_t nodes;
+  int64_t nps;
+  int32_t hits;
+  int elapsedMs;
+  int hashFill;
+};
+
+SearchFigures figuresAt(int depth, int elapsedMs, int hashFill) {
+  const int64_t nodes = engineNodes;
+  return {depth, nodes, nodesPerSecond(nodes, elapsedMs), tbHits, elapsedMs, hashFill};
+}
+
+// With MultiPV above 1, the lines of the set in progress that no block has
+// shown yet: pvLines 0 to count - 1, all of one depth, whose figures are the
+// last line's.
+struct PendingSet {
+  int count;
+  SearchFigures figures;
+};
+PendingSet pendingSet;
+// The root's legal moves: no set has more lines, no current move a higher number.
+int rootMoves;
+
 // With outputMutex held.
-void printPvLines(int pvIndex, int depth, int elapsedMs, int hashFill) {
-  int64_t nodes = engineNodes;
-  int64_t nps = nodesPerSecond(nodes, elapsedMs);
-  int32_t hits = tbHits;
-  int count = storedMultiPv;
-  if (count == 1) {
-    ScoreText s = scoreText(pvLines[0]);
-    printLine("info score %s %d depth %d nodes %" PRId64 " nps %" PRId64 " tbhits %d time %d hashfull %d pv %s",
-              s.kind, s.value, depth, nodes, nps, hits, elapsedMs, hashFill, pvLines[0].text);
-    return;
-  }
-  if (pvIndex + 1 != count) return;
-  printLine("info depth %d nodes %" PRId64 " nps %" PRId64 " tbhits %d time %d hashfull %d", depth, nodes, nps, hits,
-            elapsedMs, hashFill);
-  for (int i = 0; i < count; i++) {
+void storeLine(int pvIndex, int score, const Move* pv) {
+  if (pvIndex == 0) noteBestLine(pv);
+  PvLine& line = pvLines[pvIndex];
+  writePvText(pv, line.text);
+  line.score = withoutContempt(score);
+  line.mate = isMateScore(score);
+}
+
+// With outputMutex held.
+void printSingleLine(const SearchFigures& f) {
+  ScoreText s = scoreText(pvLines[0]);
+  printLine("info score %s %d depth %d nodes %" PRId64 " nps %" PRId64 " tbhits %d time %d hashfull %d pv %s", s.kind,
+            s.value, f.depth, f.nodes, f.nps, f.hits, f.elapsedMs, f.hashFill, pvLines[0].text);
+}
+
+// With outputMutex held: the pending lines as one block, the depth line first.
+void printPendingSet() {
+  PendingSet& set = pendingSet;
+  if (set.count == 0) return;
+  const SearchFigures& f = set.figures;
+  printLine("info depth %d nodes %" PRId64 " nps %" PRId64 " tbhits %d time %d hashfull %d", f.depth, f.nodes, f.nps,
+            f.hits, f.elapsedMs, f.hashFill);
+  for (int i = 0; i < set.count; i++) {
     ScoreText s = scoreText(pvLines[i]);
     printLine("info score %s %d multipv %d pv %s", s.kind, s.value, i + 1, pvLines[i].text);
   }
+  set.count = 0;
+}
+
+int linesPerSet() { return std::max(1, std::min<int>(storedMultiPv, rootMoves)); }
+
+// With outputMutex held. A set's lines come in order, each a move the
+// earlier ones excluded; the engine ends a set early when no further line is
+// to be had. A line of another depth, or a first line after further ones,
+// shows that the pending set has ended.
+void addToSet(int pvIndex, int score, const Move* pv, const SearchFigures& f) {
+  PendingSet& set = pendingSet;
+  if (set.count > 0 && (f.depth != set.figures.depth || (pvIndex == 0 && set.count > 1))) printPendingSet();
+  // Lines are numbered without a gap.
+  if (pvIndex > set.count) return;
+  storeLine(pvIndex, score, pv);
+  set.count = pvIndex + 1;
+  set.figures = f;
+  if (set.count >= linesPerSet()) printPendingSet();
 }
 
 // With outputMutex held: the move's number in the iteration.
 int countCurrentMove(Move move, bool searchedAgain) {
   CurrMoveList& list = currMoveList;
-  if (searchedAgain) return list.count;
+  if (searchedAgain && list.count > 0) return list.count;
   int remembered = std::min<int>(list.count, CURR_MOVE_LIST_SIZE);
-  // A move seen before begins a new iteration.
-  if (std::find(list.moves, list.moves + remembered, move) != list.moves + remembered) list.count = 0;
+  // A move seen before begins a new iteration, and so does one that would
+  // pass the root's moves (a move past the list is not remembered).
+  const bool seen = std::find(list.moves, list.moves + remembered, move) != list.moves + remembered;
+  if (seen || (rootMoves > 0 && list.count >= rootMoves)) list.count = 0;
   if (list.count < CURR_MOVE_LIST_SIZE) list.moves[list.count] = move;
   if (list.count < INT32_MAX) list.count++;
   return list.count;
@@ -130,7 +184,6 @@ void onTimerRequest(int ms) {
     // Alarm first: its running expiry may arm the extension.
     cancelTimer(ALARM_TIMER);
     cancelTimer(EXTENSION_TIMER);
-    noteSearchEnded();
     return;
   }
   int slot = ms > 0 ? ALARM_TIMER : EXTENSION_TIMER;
@@ -139,27 +192,45 @@ void onTimerRequest(int ms) {
 }
 
 void timerExpired() {
-  if (holdAlarm()) return;
   if (engineOps.alarm != nullptr) engineOps.alarm();
 }
 
 void onPvInfo(int pvIndex, int depth, int score, int elapsedMs, int hashFull, const Move* pv, int failHigh) {
   if (pv == nullptr || pvIndex < 0 || pvIndex >= MAX_MULTIPV) return;
-  {
-    std::lock_guard<std::mutex> lock(outputMutex);
-    if (pvIndex == 0) noteBestLine(pv);
-    PvLine& line = pvLines[pvIndex];
-    writePvText(pv, line.text);
-    line.score = withoutContempt(score);
-    line.mate = isMateScore(score);
-    printPvLines(pvIndex, depth, elapsedMs, std::min(hashFull, 1000));
+  std::lock_guard<std::mutex> lock(outputMutex);
+  const SearchFigures f = figuresAt(depth, elapsedMs, std::min(hashFull, 1000));
+  if (storedMultiPv > 1) {
+    addToSet(pvIndex, score, pv, f);
+    return;
   }
-  recheckPendingStop();
-  passHeldAlarm();
+  storeLine(pvIndex, score, pv);
+  printSingleLine(f);
+}
+
+void reportBookLine(const Move* pv) {
+  std::lock_guard<std::mutex> lock(outputMutex);
+  storeLine(0, 0, pv);
+  if (storedMultiPv == 1) printSingleLine(figuresAt(0, 0, 0));
+}
+
+void beginSearchOutput(int legalMoves) {
+  std::lock_guard<std::mutex> lock(outputMutex);
+  // A depth mark before the think's first node count must not show the last think's.
+  engineNodes = 0;
+  rootMoves = legalMoves;
+  pendingSet.count = 0;
+  currMoveList.count = 0;
+}
+
+void printPendingLines() {
+  std::lock_guard<std::mutex> lock(outputMutex);
+  printPendingSet();
 }
 
 void onCurrentMove(int depth, Move move, int info) {
   std::lock_guard<std::mutex> lock(outputMutex);
+  // A deeper iteration has begun: the pending set has all the lines it will get.
+  if (depth > pendingSet.figures.depth) printPendingSet();
   if (moveTo(move) == NO_SQUARE) {
     currMoveList.count = 0;
     printLine("info depth %d nodes %" PRId64, depth, int64_t(engineNodes));
@@ -173,10 +244,7 @@ void onCurrentMove(int depth, Move move, int info) {
   printLine("info currmove %s currmovenumber %d", moveToText(move, letter).text, number);
 }
 
-void onNodeCount(uint64_t nodes) {
-  engineNodes = int64_t(std::min<uint64_t>(nodes, INT64_MAX));
-  noteNodesReported();
-}
+void onNodeCount(uint64_t nodes) { engineNodes = int64_t(std::min<uint64_t>(nodes, INT64_MAX)); }
 
 void printBestMove(Move best, Move ponder) {
   // Both letters from the position before the best move.

@@ -29,7 +29,7 @@ struct MoveText {
   char text[6];
 };
 
-// The engine's node count last reported; cleared by a book move.
+// The engine's node count last reported in this think; cleared by a book move.
 extern Relaxed<int64_t> engineNodes;
 // Started at start-up, restarted by each node line of the own copy.
 extern Clock infoClock;
@@ -40,9 +40,16 @@ void onPvInfo(int pvIndex, int depth, int score, int elapsedMs, int hashFull, co
 void onCurrentMove(int depth, Move move, int info);
 void onNodeCount(uint64_t nodes);
 
-// Both timers call the engine's alarm entry; before the first best move of
-// a think the call waits for that move.
+// Both timers call the engine's alarm entry.
 void timerExpired();
+// A book move as the think's line: shown only when the stored MultiPV count is 1.
+void reportBookLine(const Move* pv);
+// A think begins on a root with this many legal moves: its lines, current
+// moves and nodes are counted anew.
+void beginSearchOutput(int legalMoves);
+// The think has ended: the lines reported since the last block (an
+// unfinished depth, a set that ended early) as one block.
+void printPendingLines();
 // Prints "bestmove", with the ponder move unless it is none; the piece
 // letters come from the mirror's current position.
 void printBestMove(Move best, Move ponder);

@@ -18,8 +18,9 @@ EngineInitFn findEngineInit(void* library);
 int countProcessors();
 
 // One-shot timers, all served by one thread of our own on the monotonic clock.
-// Each slot holds at most one armed timer.
-enum TimerSlot { ALARM_TIMER, EXTENSION_TIMER, STOP_GRACE_TIMER, TIMER_SLOT_COUNT };
+// Each slot holds at most one armed timer. The program arms the search's two;
+// the spare one is free for other callers (tests hold the timer thread in it).
+enum TimerSlot { ALARM_TIMER, EXTENSION_TIMER, SPARE_TIMER, TIMER_SLOT_COUNT };
 using TimerCallback = void (*)();
 
 // Arms the slot to call back once, on the timer thread, after ms milliseconds

@@ -203,11 +203,10 @@ bool onUci(const char* line, char** tokens, int count) {
 bool onIsReady(const char* line, char** tokens, int count) {
   assertCount("isready", count);
   ensureEngineStarted(line);
-  // During a search readyok follows its bestmove line, and the loop reads on
-  // meanwhile: a stop or quit after the isready acts at once.
-  if (holdReadyOk()) return true;
-  // A waiting think ends only by stop or ponderhit: answer without waiting for it.
-  if (!thinkWaits()) sendEngineCommand("waitforidle");
+  // During a search readyok comes at once and the search goes on. A think
+  // that a stop has ended, or whose bestmove is on its way, is waited for:
+  // its bestmove then comes before the readyok, never after it.
+  if (!thinkBusy()) sendEngineCommand("waitforidle");
   printLine("readyok");
   return true;
 }

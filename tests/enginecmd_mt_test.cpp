@@ -149,44 +149,17 @@ Lines splitLines(const std::string& text) {
 }
 
 // A PV report as a search thread sends it.
-void reportLine(const std::vector<std::string>& moves, int score = 25) {
+void reportLine(const std::vector<std::string>& moves, int score = 25, int index = 0, int depth = 3) {
   std::vector<Move> pv;
   for (const std::string& m : moves) pv.push_back(moveFromText(m));
   pv.resize(MAX_PV, NO_MOVE);
   onNodeCount(1000);
-  onPvInfo(0, 3, score, 10, 5, pv.data(), 0);
+  onPvInfo(index, depth, score, 10, 5, pv.data(), 0);
 }
 
 void waitUntilThinkEntered() {
   std::unique_lock<std::mutex> lock(fakeMutex);
   fakeChanged.wait(lock, [] { return thinkEntered; });
-}
-
-// Runs `rounds` thinks started by `go` whose search reports its first line at
-// the moment `racer` runs on this thread; `check` sees each round once both
-// are over. The two meet in either order.
-void raceTheFirstLine(const char* go, int rounds, const std::function<void()>& racer,
-                      const std::function<void(int)>& check) {
-  std::atomic<bool> release{false};
-  std::atomic<bool> reported{false};
-  searchScript = [&] {
-    while (!release) {
-    }
-    reportLine({"e2e4"});
-    reported = true;
-  };
-  for (int i = 0; i < rounds; i++) {
-    release = false;
-    reported = false;
-    dispatchLine(UCI_COMMANDS, go);
-    waitUntilThinkEntered();
-    release = true;
-    racer();
-    while (!reported) std::this_thread::yield();
-    check(i);
-    if (testing::Test::HasFatalFailure()) return;
-    sendEngineCommand("waitforidle");
-  }
 }
 
 // The searches of this many thinks have done what they were scripted to do.
@@ -422,6 +395,31 @@ TEST_F(GoTest, MultiPvCountIsKeptWithinItsLimits) {
   }
 }
 
+// What a think shows is its own: the lines it reported since its last block
+// come as one block before its bestmove, which is that block's line 1, and
+// its root moves are numbered from 1.
+TEST_F(GoTest, AThinkEndsWithTheLinesItHasNotShownAndNumbersItsOwnMoves) {
+  setOptionValue("MultiPV", "3");
+  searchScript = [] {
+    reportLine({"e2e4", "e7e5"}, 30, 0, 5);
+    reportLine({"d2d4"}, 20, 1, 5);
+    // The set ended early; depth 6 has a first line, then the think ends.
+    reportLine({"g1f3", "g8f6"}, 35, 0, 6);
+  };
+  EXPECT_EQ(run({"go depth 40"}),
+            (Lines{"info depth 5 nodes 1000 nps 100000 tbhits 0 time 10 hashfull 5",
+                   "info score cp 30 multipv 1 pv  e2e4 e7e5", "info score cp 20 multipv 2 pv  d2d4",
+                   "info depth 6 nodes 1000 nps 100000 tbhits 0 time 10 hashfull 5",
+                   "info score cp 35 multipv 1 pv  g1f3 g8f6", "bestmove g1f3 ponder g8f6"}));
+  setOptionValue("MultiPV", "1");
+  for (const char* move : {"e2e4", "d2d4", "c2c4"}) {
+    searchScript = [move] { onCurrentMove(12, moveFromText(move), 0); };
+    run({"go depth 12"});
+  }
+  searchScript = [] { onCurrentMove(12, moveFromText("g1f3"), 0); };
+  EXPECT_EQ(run({"go depth 12"}), (Lines{"info currmove g1f3 currmovenumber 1", "bestmove e1e1"}));
+}
+
 TEST_F(GoTest, InfiniteAndPonderWaitForStopOrPonderHit) {
   searchScript = [] { reportLine({"d2d4", "d7d5"}); };
   CaptureStdout();
@@ -537,9 +535,11 @@ TEST_F(GoTest, GoDuringAThinkIsRefusedUntilAStopEndsThatThink) {
   EXPECT_EQ(thinkCalls().size(), 2u);
 }
 
-// An isready during a search is answered after its bestmove line, and the
-// loop reads on meanwhile: a stop after it still ends the search.
-TEST_F(GoTest, IsReadyDuringAThinkIsAnsweredAfterItsBestMoveAndAStopAfterItActs) {
+// An isready during a search is answered at once and the search goes on; a
+// stop after it ends the search. Once a stop has ended a think, an isready
+// waits for its bestmove: a GUI that syncs after a stop never reads that
+// bestmove after the readyok.
+TEST_F(GoTest, IsReadyDuringAThinkIsAnsweredAtOnceAndAfterAStopFollowsTheBestMove) {
   std::atomic<bool> stopped{false};
   searchScript = lineThenWaitForStop("g1f3", stopped);
   CaptureStdout();
@@ -547,13 +547,14 @@ TEST_F(GoTest, IsReadyDuringAThinkIsAnsweredAfterItsBestMoveAndAStopAfterItActs)
   waitUntilThinkEntered();
   dispatchLine(UCI_COMMANDS, "isready");
   dispatchLine(UCI_COMMANDS, "isready");
+  EXPECT_EQ(stopCalls, 0) << "an isready does not stop the search";
+  EXPECT_TRUE(thinkBusy());
   dispatchLine(UCI_COMMANDS, "stop");
-  sendEngineCommand("waitforidle");
-  EXPECT_TRUE(stopped) << "the stop was read only after the search ended";
+  dispatchLine(UCI_COMMANDS, "isready");
+  EXPECT_TRUE(stopped);
   Lines out = splitLines(GetCapturedStdout());
   std::erase_if(out, [](const std::string& l) { return l.rfind("info ", 0) == 0; });
-  EXPECT_EQ(out, (Lines{"bestmove g1f3", "readyok", "readyok"}));
-  // Once the think is over an isready is answered at once again.
+  EXPECT_EQ(out, (Lines{"readyok", "readyok", "bestmove g1f3", "readyok"}));
   EXPECT_EQ(run({"isready"}), Lines{"readyok"});
 }
 
@@ -594,91 +595,42 @@ TEST_F(GoTest, AThinkIsAnsweredBeforeItsBestMoveLineGoesOut) {
   EXPECT_NE(drained.find("bestmove e1e1"), std::string::npos);
 }
 
-TEST_F(GoTest, StopBeforeTheFirstBestMoveIsHeldUntilItComes) {
-  std::atomic<bool> release{false};
-  searchScript = [&] {
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    reportLine({"c2c4", "e7e5"});
+// A stop reaches the engine as it comes, whatever the search has found: the
+// engine answers a move of its own when it has reported no line yet (here,
+// as the fake reports its line only after the stop), and with no legal move
+// at the root it ends its think with none.
+TEST_F(GoTest, AStopReachesTheEngineAtOnceWhateverTheSearchHasFound) {
+  struct Case {
+    const char* go;
+    std::vector<std::string> answerAfterTheStop;  // empty: no line at all
+    const char* bestMove;
   };
-  CaptureStdout();
-  dispatchLine(UCI_COMMANDS, "go infinite");
-  waitUntilThinkEntered();
-  dispatchLine(UCI_COMMANDS, "stop");
-  EXPECT_EQ(stopCalls, 0);  // no best move yet: held
-  EXPECT_TRUE(thinkRunning());
-  release = true;
-  waitUntilScriptsDone(1);
-  EXPECT_EQ(stopCalls, 1);  // by the report itself, long before any grace
-  sendEngineCommand("waitforidle");
-  Lines out = splitLines(GetCapturedStdout());
-  EXPECT_EQ(out.back(), "bestmove c2c4 ponder e7e5");
-}
-
-TEST_F(GoTest, StopAndFirstBestMoveRacingLoseNoStop) {
-  // The search reports its first line at the moment the stop comes; one of
-  // the two must reach the engine, whatever the order.
-  int before = 0;
-  raceTheFirstLine(
-      "go infinite", 300,
-      [&] {
-        before = stopCalls;
-        requestStop();
-      },
-      [&](int i) {
-        // Both calls are over: the stop has reached the engine, long before any grace.
-        ASSERT_GT(stopCalls, before) << "iteration " << i;
-      });
-}
-
-TEST_F(GoTest, WithNoBestMoveToComeAStopStillEndsTheThink) {
-  // The engine's iterations end with no line (no legal move at the root): it
-  // sends its node count, cancels its alarm, and a stop then goes through at once.
-  searchScript = [] {
-    onTimerRequest(0);  // the cancel at the think's start ends nothing
-    onNodeCount(100);
-    onTimerRequest(0);
+  const Case cases[] = {
+      {"go infinite", {"c2c4", "e7e5"}, "bestmove c2c4 ponder e7e5"},
+      {"go ponder", {"g1f3"}, "bestmove g1f3"},
+      {"go depth 40", {"d2d4"}, "bestmove d2d4"},
+      {"go wtime 300000", {}, "bestmove e1e1"},
+      {"go infinite", {}, "bestmove e1e1"},
   };
-  CaptureStdout();
-  dispatchLine(UCI_COMMANDS, "go ponder");
-  waitUntilScriptsDone(1);
-  dispatchLine(UCI_COMMANDS, "stop");
-  EXPECT_EQ(stopCalls, 1);
-  sendEngineCommand("waitforidle");
-  EXPECT_EQ(splitLines(GetCapturedStdout()), Lines{"bestmove e1e1"});
-  // A stop held before that end goes through at the end.
-  std::atomic<bool> release{false};
-  searchScript = [&] {
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    onNodeCount(100);
-    onTimerRequest(0);
-  };
-  CaptureStdout();
-  dispatchLine(UCI_COMMANDS, "go infinite");
-  waitUntilThinkEntered();
-  dispatchLine(UCI_COMMANDS, "stop");
-  EXPECT_EQ(stopCalls, 1);
-  release = true;
-  waitUntilScriptsDone(2);
-  EXPECT_EQ(stopCalls, 2);
-  sendEngineCommand("waitforidle");
-  EXPECT_EQ(splitLines(GetCapturedStdout()), Lines{"bestmove e1e1"});
-  // A normal search without a line ends by itself.
-  searchScript = nullptr;
-  EXPECT_EQ(run({"go depth 3"}), Lines{"bestmove e1e1"});
-}
-
-TEST_F(GoTest, AnEngineThatNeverReportsIsStoppedAfterTheGrace) {
-  searchScript = nullptr;
-  CaptureStdout();
-  dispatchLine(UCI_COMMANDS, "go infinite");
-  waitUntilThinkEntered();
-  auto start = std::chrono::steady_clock::now();
-  dispatchLine(UCI_COMMANDS, "stop");
-  EXPECT_EQ(stopCalls, 0);
-  sendEngineCommand("waitforidle");
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(STOP_GRACE_MS));
-  EXPECT_EQ(stopCalls, 1);
-  EXPECT_EQ(splitLines(GetCapturedStdout()), Lines{"bestmove e1e1"});
+  for (const Case& c : cases) {
+    std::atomic<bool> stopped{false};
+    searchScript = [&] {
+      stopped = waitUntil([] { return stopCalls > 0; });
+      if (!c.answerAfterTheStop.empty()) reportLine(c.answerAfterTheStop);
+    };
+    stopCalls = 0;
+    CaptureStdout();
+    dispatchLine(UCI_COMMANDS, c.go);
+    waitUntilThinkEntered();
+    dispatchLine(UCI_COMMANDS, "stop");
+    EXPECT_EQ(stopCalls, 1) << c.go << ": the stop went to the engine before the loop read on";
+    sendEngineCommand("waitforidle");
+    EXPECT_TRUE(stopped) << c.go;
+    Lines out = splitLines(GetCapturedStdout());
+    ASSERT_FALSE(out.empty()) << c.go;
+    EXPECT_EQ(out.back(), c.bestMove) << c.go;
+    EXPECT_FALSE(thinkRunning()) << c.go;
+  }
 }
 
 class BookGoTest : public GoTest {
@@ -773,21 +725,17 @@ int alarmCallsOnceRung() {
 
 }  // namespace
 
-TEST_F(GoTest, AnAlarmBeforeTheFirstBestMoveWaitsForThatMove) {
-  // Passed on at once, the alarm would end the search with nothing to play.
+TEST_F(GoTest, TheAlarmReachesTheEngineAsItRingsEvenBeforeTheFirstLine) {
+  // Before its first line the engine answers a move of its own, as after a stop.
   alarmCalls = 0;
-  int beforeTheMove = -1, afterTheMove = -1;
+  int beforeTheMove = -1;
   searchScript = [&] {
     beforeTheMove = alarmCallsOnceRung();
-    reportLine({"g1f3"});
-    afterTheMove = alarmCalls;
     reportLine({"e2e4", "e7e5"});
   };
   EXPECT_EQ(run({"go wtime 50"}).back(), "bestmove e2e4 ponder e7e5");
-  EXPECT_EQ(beforeTheMove, 0);
-  EXPECT_EQ(afterTheMove, 1) << "the first best move passes the alarm on";
-  EXPECT_EQ(alarmCalls, 1) << "and only the first";
-  // Once a move is known the alarm reaches the engine as it rings; later lines pass nothing more.
+  EXPECT_EQ(beforeTheMove, 1);
+  EXPECT_EQ(alarmCalls, 1) << "and the line passes nothing more on";
   int rung = -1;
   searchScript = [&] {
     reportLine({"d2d4"});
@@ -816,7 +764,7 @@ void observeTheEnd() {
 
 TEST_F(GoTest, AThinkEndsOnlyOnceItsTimersAreCancelled) {
   // A go that found the think over while its timers were being cancelled
-  // would arm its own grace timer for a stop, and the cancel would take it.
+  // would have its own alarm armed meanwhile, and the cancel would take it.
   searchScript = [] {
     reportLine({"e2e4"});
     armTimer(ALARM_TIMER, 0, observeTheEnd);
@@ -835,12 +783,4 @@ TEST_F(GoTest, AThinkEndsOnlyOnceItsTimersAreCancelled) {
   EXPECT_EQ(splitLines(GetCapturedStdout()).back(), "bestmove e2e4");
   EXPECT_TRUE(runningWhileCancelling) << "a go would not have waited for the end";
   EXPECT_FALSE(thinkRunning());
-}
-
-TEST_F(GoTest, AnAlarmAndTheFirstBestMoveRacingRingOnce) {
-  // The alarm rings at the moment the first line comes: held or not, it
-  // must reach the engine once, whatever the order.
-  alarmCalls = 0;
-  raceTheFirstLine("go wtime 50", 1000, timerExpired,
-                   [](int i) { ASSERT_EQ(alarmCalls, i + 1) << "iteration " << i; });
 }

@@ -2,6 +2,7 @@
 // own copy's mirror position, move texts and the bestmove line.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,7 +52,7 @@ class OutputTest : public testing::Test {
     engineOptions.contempt = 0;
     engineNodes = 0;
     tbHits = 0;
-    current(0, NO_MOVE, 0);  // empties the current-move list
+    beginSearchOutput(20);  // the start position's moves; empties the lines and the current-move list
   }
   void setMirror(const std::string& fen) {
     ASSERT_EQ(parseFen(fen.c_str()), 0) << fen;
@@ -186,9 +187,74 @@ TEST_F(OutputTest, MultiPvPrintsOneBlockWhenTheLastLineComes) {
                         "info score cp 40 multipv 1 pv  e2e4 e7e5", "info score mate 4 multipv 2 pv  d2d4",
                         "info score cp -30 multipv 3 pv  g1f3 g8f6"}));
   EXPECT_EQ(bestLineMove(0), moveFromText("e2e4"));
-  // Fewer root moves than lines: the set never completes, nothing is printed.
-  EXPECT_EQ(report(0, 8, 41, 100, 12, {"e2e4"}), Lines{});
-  EXPECT_EQ(report(1, 8, 41, 100, 12, {"d2d4"}), Lines{});
+  // Nothing is left for the end of the think.
+  CaptureStdout();
+  printPendingLines();
+  EXPECT_EQ(GetCapturedStdout(), "");
+}
+
+// A set of lines ends with the root's moves, when the engine finds no further
+// line (then the next depth's first line or root move shows it), or with the
+// think: each way its lines come out as one block, numbered from 1 without a
+// gap, and the last block's line 1 is the best line.
+TEST_F(OutputTest, EverySetOfLinesIsShownHoweverItEnds) {
+  struct Report {
+    int index;
+    int depth;
+    std::vector<std::string> pv;  // empty: a current move of e2e4 at that depth
+  };
+  struct Case {
+    const char* what;
+    int multiPv;
+    int rootMoves;
+    std::vector<Report> reports;
+    bool thinkEnds;
+    Lines printed;  // of the lines of the reports, the multipv numbers and first moves; "depth N" for a depth line
+  };
+  const Case cases[] = {
+      {"fewer root moves than lines", 6, 2, {{0, 5, {"e2e4"}}, {1, 5, {"d2d4"}}}, false,
+       {"depth 5", "1 e2e4", "2 d2d4"}},
+      {"one root move", 3, 1, {{0, 5, {"e2e4"}}, {0, 6, {"e2e4", "e7e5"}}}, false,
+       {"depth 5", "1 e2e4", "depth 6", "1 e2e4"}},
+      {"a set ended early, then the next depth's first line", 3, 20,
+       {{0, 5, {"e2e4"}}, {1, 5, {"d2d4"}}, {0, 6, {"c2c4"}}}, false, {"depth 5", "1 e2e4", "2 d2d4"}},
+      {"a set of one line, then the next depth's first line", 3, 20, {{0, 5, {"e2e4"}}, {0, 6, {"d2d4"}}}, false,
+       {"depth 5", "1 e2e4"}},
+      {"a set ended early, then the next depth's first root move", 3, 20,
+       {{0, 11, {"e2e4"}}, {1, 11, {"d2d4"}}, {0, 12, {}}}, false, {"depth 11", "1 e2e4", "2 d2d4"}},
+      {"new best lines of a depth replace its line 1", 3, 20,
+       {{0, 5, {"e2e4"}}, {0, 5, {"d2d4"}}, {1, 5, {"c2c4"}}, {2, 5, {"g1f3"}}}, false,
+       {"depth 5", "1 d2d4", "2 c2c4", "3 g1f3"}},
+      {"the think ends during a set", 3, 20, {{0, 5, {"e2e4"}}, {1, 5, {"d2d4"}}}, true,
+       {"depth 5", "1 e2e4", "2 d2d4"}},
+      {"the think ends with a new best line of an unfinished depth", 3, 20,
+       {{0, 5, {"e2e4"}}, {1, 5, {"d2d4"}}, {2, 5, {"c2c4"}}, {0, 6, {"g1f3"}}}, true,
+       {"depth 5", "1 e2e4", "2 d2d4", "3 c2c4", "depth 6", "1 g1f3"}},
+      {"the stopped think's own answer", 3, 20, {{0, 0, {"g1f3"}}}, true, {"depth 0", "1 g1f3"}},
+      {"a line after a gap is not shown", 3, 20, {{0, 5, {"e2e4"}}, {2, 5, {"c2c4"}}}, true, {"depth 5", "1 e2e4"}},
+  };
+  for (const Case& c : cases) {
+    beginSearchOutput(c.rootMoves);
+    storedMultiPv = c.multiPv;
+    CaptureStdout();
+    for (const Report& r : c.reports) {
+      if (r.pv.empty()) {
+        onCurrentMove(r.depth, moveFromText("e2e4"), 0);
+        continue;
+      }
+      std::vector<Move> moves = line(r.pv);
+      onPvInfo(r.index, r.depth, 10, 100, 0, moves.data(), 0);
+    }
+    if (c.thinkEnds) printPendingLines();
+    Lines printed;
+    for (const std::string& l : splitLines(GetCapturedStdout())) {
+      std::istringstream words(l);
+      std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+      if (l.rfind("info depth ", 0) == 0 && l.find(" nps ") != std::string::npos) printed.push_back("depth " + w[2]);
+      if (l.rfind("info score ", 0) == 0) printed.push_back(w[5] + " " + w[7]);
+    }
+    EXPECT_EQ(printed, c.printed) << c.what;
+  }
 }
 
 TEST_F(OutputTest, CurrentMovesAreNumberedPerIteration) {
@@ -202,6 +268,14 @@ TEST_F(OutputTest, CurrentMovesAreNumberedPerIteration) {
   EXPECT_EQ(current(13, e4, 0), Lines{"info currmove e2e4 currmovenumber 1"});     // a new iteration
   EXPECT_EQ(current(13, nf3, 0), Lines{"info currmove g1f3 currmovenumber 2"});
   EXPECT_EQ(current(13, NO_MOVE, 0), Lines{"info depth 13 nodes 777"});
+  EXPECT_EQ(current(14, nf3, 0), Lines{"info currmove g1f3 currmovenumber 1"});
+  EXPECT_EQ(current(14, e4, 0), Lines{"info currmove e2e4 currmovenumber 2"});
+  // A think numbers its moves from 1, and never past its root's moves; its
+  // depth marks show its own nodes.
+  beginSearchOutput(2);
+  EXPECT_EQ(current(15, NO_MOVE, 0), Lines{"info depth 15 nodes 0"});
+  EXPECT_EQ(current(14, d4, 0x80), Lines{"info currmove d2d4 currmovenumber 1"});
+  EXPECT_EQ(current(14, e4, 0), Lines{"info currmove e2e4 currmovenumber 2"});
   EXPECT_EQ(current(14, nf3, 0), Lines{"info currmove g1f3 currmovenumber 1"});
 }
 
@@ -218,6 +292,7 @@ TEST_F(OutputTest, ManyRootMovesNeverOverrunTheList) {
   for (int from = 0; from < 128; from++)
     for (int to = 0; to < 128 && moves.size() < 130; to++)
       if (!(from & 0x88) && !(to & 0x88) && to != from) moves.push_back(makeMoveCode(from, to));
+  beginSearchOutput(int(moves.size()));
   CaptureStdout();
   for (Move m : moves) onCurrentMove(10, m, 0);
   Lines out = splitLines(GetCapturedStdout());
@@ -228,6 +303,11 @@ TEST_F(OutputTest, ManyRootMovesNeverOverrunTheList) {
   // The first move again begins the next iteration; a move past the list is new there.
   EXPECT_EQ(current(11, moves[0], 0).back(), "info currmove a1b1 currmovenumber 1");
   EXPECT_EQ(current(11, moves[120], 0).back().substr(19), "currmovenumber 2");
+  // A move past the list is not known when it comes again: the count of the
+  // root's moves shows that a new iteration has begun.
+  for (Move m : moves) current(12, m, 0);
+  EXPECT_EQ(currMoveCount(), int(moves.size()));
+  EXPECT_EQ(current(13, moves[125], 0).back().substr(19), "currmovenumber 1");
 }
 
 TEST_F(OutputTest, BestMoveLineTakesLettersFromTheMirror) {

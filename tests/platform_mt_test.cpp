@@ -96,7 +96,7 @@ TEST(OneShotTimer, CallbacksArmAndCancelTimersThemselves) {
   ASSERT_TRUE(armTimer(ALARM_TIMER, 0, [] {
     if (fired++ == 0) armTimer(ALARM_TIMER, 10, countFired);  // cancels itself first: must not wait for itself
     armTimer(EXTENSION_TIMER, 10, countOther);
-    cancelTimer(STOP_GRACE_TIMER);
+    cancelTimer(SPARE_TIMER);
   }));
   ASSERT_TRUE(waitUntil([] { return fired == 2 && firedOther >= 1; }));
 }

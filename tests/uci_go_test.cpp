@@ -33,7 +33,7 @@ TEST_F(GoSession, UnsupportedAndIncompleteKeywordsStillEndInABestMove) {
       {"go wtime 1000 movestogo", "info string Error (missing argument): go wtime 1000 movestogo"},
   };
   for (const Case& c : cases) {
-    Lines out = settled({c.go});
+    Lines out = search({c.go});
     EXPECT_EQ(withPrefix(out, "info string"), Lines{c.error}) << c.go;
     ASSERT_FALSE(out.empty());
     EXPECT_TRUE(startsWith(out.back(), "bestmove ")) << c.go;
@@ -54,8 +54,10 @@ TEST_F(GoSession, WhileAnInfiniteThinkWaitsReadyIsAnsweredAndGoRefused) {
 }
 
 TEST_F(GoSession, PonderEndsByPonderHitOrByStop) {
-  Lines out = settled({"go ponder wtime 2000 btime 2000", "ponderhit"});
+  // After the ponderhit the search goes on, and an isready is answered at once.
+  Lines out = search({"go ponder wtime 2000 btime 2000", "ponderhit"});
   EXPECT_EQ(withPrefix(out, "bestmove").size(), 1u);
+  EXPECT_EQ(withPrefix(settled({}), "bestmove"), Lines{});
   out = settled({"go ponder wtime 2000 btime 2000", "stop"});
   EXPECT_EQ(withPrefix(out, "bestmove").size(), 1u);
   // A ponderhit and a stop after the think has ended do nothing.
@@ -82,11 +84,11 @@ class BookSession : public GoSession {
 };
 
 TEST_F(BookSession, ABookMoveAnswersAtOnceButWaitsForPonderHitWhilePondering) {
-  EXPECT_EQ(settled({"go wtime 60000 btime 60000"}), (Lines{BOOK_INFO, "bestmove e2e4"}));
+  EXPECT_EQ(search({"go wtime 60000 btime 60000"}), (Lines{BOOK_INFO, "bestmove e2e4"}));
   // During go ponder the move is held: isready answers, no bestmove comes.
   EXPECT_EQ(until({"go ponder wtime 60000 btime 60000"}, "info "), Lines{BOOK_INFO});
   EXPECT_EQ(settled({}), Lines{});
-  EXPECT_EQ(settled({"ponderhit"}), Lines{"bestmove e2e4"});
+  EXPECT_EQ(search({"ponderhit"}), Lines{"bestmove e2e4"});
   EXPECT_EQ(until({"go ponder"}, "info "), Lines{BOOK_INFO});
   EXPECT_EQ(settled({}), Lines{});
   EXPECT_EQ(settled({"stop"}), Lines{"bestmove e2e4"});

@@ -3,16 +3,20 @@
 // current moves, mates, promotions, the book after moves, tablebase hits).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bookwriter.h"
 #include "engine.h"
+#include "gamepositions.h"
 #include "legalmove.h"
 #include "perft.h"
 #include "tablebase_dir.h"
@@ -66,12 +70,73 @@ bool hasShape(const std::string& text, const std::string& shape) {
 }
 
 const std::string MIDDLEGAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R1BQKB1R w KQ - 0 8";
+// A short search took a king walk here from a table that an unfinished deep search had filled.
+const std::string KING_WALK = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 9";
 
 // Whether a bestmove text names a legal move of the position.
 bool isLegalIn(const std::string& fen, const std::string& move) {
   static const bool tablesReady = (initMoveTestTables(), true);
   if (!tablesReady || move.size() < 4 || setUpGame(fen.c_str()) != 0) return false;
   return isLegalMove(&gamePosition, moveFromText(move));
+}
+
+// How many legal moves the position has.
+int countLegalIn(const std::string& fen) {
+  static const bool tablesReady = (initMoveTestTables(), true);
+  if (!tablesReady || setUpGame(fen.c_str()) != 0) return -1;
+  return countLegalMoves(&gamePosition);
+}
+
+// One MultiPV block: its depth line's depth, and the moves of each line in
+// the order printed, with the multipv number each line gave.
+struct Block {
+  int depth;
+  std::vector<int> numbers;
+  std::vector<std::vector<std::string>> lines;
+};
+
+std::vector<std::string> wordsOf(const std::string& line) {
+  std::istringstream in(line);
+  return {std::istream_iterator<std::string>(in), {}};
+}
+
+// The blocks of a search's output: a depth line with its figures, then the
+// score lines that follow it.
+std::vector<Block> blocksOf(const Lines& out) {
+  std::vector<Block> blocks;
+  for (const std::string& l : out) {
+    if (startsWith(l, "info depth ") && valueAfter(l, "nps")) {
+      blocks.push_back({int(valueAfter(l, "depth").value_or(-1)), {}, {}});
+      continue;
+    }
+    if (!startsWith(l, "info score ") || blocks.empty()) continue;
+    const std::vector<std::string> w = wordsOf(l);
+    const size_t pv = std::find(w.begin(), w.end(), "pv") - w.begin();
+    blocks.back().numbers.push_back(int(valueAfter(l, "multipv").value_or(-1)));
+    blocks.back().lines.emplace_back(w.begin() + std::min(pv + 1, w.size()), w.end());
+  }
+  return blocks;
+}
+
+// Lines numbered 1..k without a gap, k at most the given count, each with a
+// legal first move, no first move twice.
+void expectWellFormed(const std::string& fen, const Block& b, int mostLines) {
+  ASSERT_FALSE(b.lines.empty()) << "depth " << b.depth;
+  EXPECT_LE(int(b.lines.size()), mostLines) << "depth " << b.depth;
+  std::set<std::string> firstMoves;
+  for (size_t i = 0; i < b.lines.size(); i++) {
+    EXPECT_EQ(b.numbers[i], int(i) + 1) << "depth " << b.depth;
+    ASSERT_FALSE(b.lines[i].empty()) << "depth " << b.depth;
+    EXPECT_TRUE(isLegalIn(fen, b.lines[i][0])) << b.lines[i][0];
+    EXPECT_TRUE(firstMoves.insert(b.lines[i][0]).second) << b.lines[i][0] << " twice at depth " << b.depth;
+  }
+}
+
+// The ponder move of a "bestmove" line, or empty.
+std::string ponderMoveOf(const Lines& out) {
+  if (out.empty()) return "";
+  const std::vector<std::string> w = wordsOf(out.back());
+  return w.size() == 4 && w[2] == "ponder" ? w[3] : "";
 }
 
 class SearchSession : public UciSession {};
@@ -135,44 +200,43 @@ TEST_F(SearchSession, InfiniteAndPonderSearchUntilTold) {
   EXPECT_TRUE(START_MOVES.count(bestMoveOf(out)));
 }
 
-// A stop sent after an isready acts as one sent without it, whatever the
-// search: the readyok follows the bestmove, and quit then ends the program.
-// The first search would run for ever without that stop.
-TEST_F(SearchSession, AStopAfterIsReadyEndsAnySearch) {
-  for (const std::string go : {"go depth 40", "go movetime 8000", "go wtime 300000 btime 300000 movestogo 1"}) {
+// An isready during a search is answered at once and the search goes on: no
+// bestmove comes before the readyok, and a stop then ends the search with one
+// bestmove. quit ends the program whatever runs. The first search would run
+// for ever without its stop.
+TEST_F(SearchSession, IsReadyDuringASearchIsAnsweredAtOnceAndTheSearchGoesOn) {
+  for (const std::string go : {"go depth 40", "go movetime 60000", "go wtime 300000 btime 300000 movestogo 1"}) {
     SCOPED_TRACE(go);
     settled({"position startpos"});
-    Lines out = until({go, "isready", "stop"}, "readyok");
-    Lines answers = withPrefix(out, "bestmove");
-    ASSERT_EQ(answers.size(), 1u);
-    ASSERT_GE(out.size(), 2u);
-    EXPECT_EQ(out[out.size() - 2], answers[0]) << "readyok comes right after the bestmove";
-    EXPECT_TRUE(START_MOVES.count(bestMoveOf({answers[0]}))) << answers[0];
+    Lines out = until({go, "isready"}, "readyok");
+    EXPECT_EQ(withPrefix(out, "bestmove"), Lines{});
+    out = search({"stop"});
+    EXPECT_EQ(withPrefix(out, "bestmove").size(), 1u);
+    EXPECT_TRUE(START_MOVES.count(bestMoveOf(out))) << out.back();
+    EXPECT_EQ(withPrefix(settled({}), "bestmove"), Lines{});
   }
   ASSERT_TRUE(driver.send("go depth 40"));
-  ASSERT_TRUE(driver.send("isready"));
+  until({"isready"}, "readyok");
   ASSERT_TRUE(driver.send("quit"));
   EXPECT_EQ(driver.waitExit(), 1);
 }
 
 // One iteration at a great depth reports its first line only after long: a
-// stop before it, held for that line through the grace, still answers a
-// legal move of the position.
+// stop before it ends the search at once, and the engine answers a legal move
+// of the position of its own. A quit sent right after the stop ends the program.
 TEST_F(SearchSession, AStopBeforeTheFirstLineStillAnswersALegalMove) {
-  const std::vector<std::pair<std::string, std::string>> cases = {{START, "go depth 20"}, {MIDDLEGAME, "go depth 30"}};
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {START, "go depth 20"}, {MIDDLEGAME, "go depth 30"}, {KING_WALK, "go depth 30"}};
   for (const auto& [fen, go] : cases) {
     SCOPED_TRACE(fen + ", " + go);
     settled({"position fen " + fen});
     const std::string move = bestMoveOf(search({go, "stop"}));
     EXPECT_TRUE(isLegalIn(fen, move)) << move;
   }
-}
-
-TEST_F(SearchSession, ReadyDuringATimedSearchComesAfterItsBestMove) {
-  settled({"position startpos"});
-  Lines out = until({"go movetime 500", "isready"}, "readyok");
-  ASSERT_GE(out.size(), 2u);
-  EXPECT_TRUE(startsWith(out[out.size() - 2], "bestmove "));
+  ASSERT_TRUE(driver.send("go depth 30"));
+  ASSERT_TRUE(driver.send("stop"));
+  ASSERT_TRUE(driver.send("quit"));
+  EXPECT_EQ(driver.waitExit(), 1);
 }
 
 TEST_F(SearchSession, MateInOneIsScoredAndPlayed) {
@@ -192,21 +256,80 @@ TEST_F(SearchSession, QueenPromotionIsWrittenWithALowerCaseSuffix) {
   EXPECT_NE(scores.back().find(" pv  g7g8q"), std::string::npos) << scores.back();
 }
 
-TEST_F(SearchSession, MultiPvPrintsBlocksOfThreeLines) {
-  Lines out = search({"setoption name MultiPV value 3", "position startpos", "go depth 5"});
-  int blocks = 0;
-  for (size_t i = 0; i < out.size(); i++) {
-    if (!startsWith(out[i], "info depth ") || valueAfter(out[i], "nps") == std::nullopt) continue;
-    ASSERT_LT(i + 3, out.size());
-    for (int k = 1; k <= 3; k++) {
-      EXPECT_TRUE(startsWith(out[i + k], "info score ")) << out[i + k];
-      EXPECT_EQ(valueAfter(out[i + k], "multipv"), k) << out[i + k];
-    }
-    blocks++;
+// Every search with MultiPV above 1 shows its lines as blocks of a depth line
+// and the lines numbered 1..k, k within MultiPV and the root's moves, their
+// first moves distinct and legal; its bestmove and ponder move are the first
+// two moves of line 1 of the last block.
+TEST_F(SearchSession, MultiPvBlocksEndInTheBestMoveHoweverTheirSetsEnd) {
+  struct Case {
+    std::string fen;
+    int multiPv;
+    std::string go;
+    int fullBlock;  // lines that some block must have, 0: any
+  };
+  const std::string FIVE_MOVES = "7k/8/8/8/8/8/6PP/7K w - - 0 1";
+  const std::string ONE_MOVE = "k7/8/8/8/8/8/1q6/K7 w - - 0 1";
+  std::vector<Case> cases = {
+      {START, 3, "go depth 5", 3},
+      {FIVE_MOVES, 6, "go depth 8", 5},
+      {FIVE_MOVES, 6, "go movetime 500", 5},
+      {ONE_MOVE, 3, "go depth 6", 1},
+      {START, 50, "go depth 4", 0},
+      // Sets that end early with moves enough.
+      {"2rr2k1/pp1b1ppp/4p3/1PPpPn2/P7/B2B2Pq/5P1P/2RQ1RK1 w - - 0 1", 5, "go depth 9", 0},
+  };
+  const std::vector<GamePosition> games = readGamePositions();
+  for (size_t i = 0, n = 0; i < games.size() && n < 20; i++) {
+    if (countLegalIn(games[i].fen) < 5) continue;
+    cases.push_back({games[i].fen, 5, "go depth 6", 0});
+    n++;
   }
-  EXPECT_GE(blocks, 1);
-  EXPECT_EQ(withPrefix(out, "info score ").size(), size_t(3 * blocks));
-  EXPECT_TRUE(START_MOVES.count(bestMoveOf(out)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fen + ", MultiPV " + std::to_string(c.multiPv) + ", " + c.go);
+    settled({"setoption name MultiPV value " + std::to_string(c.multiPv), "position fen " + c.fen});
+    const Lines out = search({c.go});
+    const std::vector<Block> blocks = blocksOf(out);
+    ASSERT_FALSE(blocks.empty());
+    const int legal = countLegalIn(c.fen);
+    for (const Block& b : blocks) expectWellFormed(c.fen, b, std::min(c.multiPv, legal));
+    if (c.fullBlock > 0) {
+      EXPECT_TRUE(std::any_of(blocks.begin(), blocks.end(),
+                              [&](const Block& b) { return int(b.lines.size()) == c.fullBlock; }));
+    }
+    const std::vector<std::string>& first = blocks.back().lines.front();
+    EXPECT_EQ(bestMoveOf(out), first[0]);
+    EXPECT_EQ(ponderMoveOf(out), first.size() > 1 ? first[1] : "");
+  }
+}
+
+// Stopped at once, an analysis still shows a block before its bestmove: the
+// stopped search's own answer, or the lines it found.
+TEST_F(SearchSession, AnAnalysisStoppedAtOnceShowsABlockFirst) {
+  settled({"setoption name MultiPV value 3"});
+  const std::vector<GamePosition> games = readGamePositions();
+  for (const std::string& fen : {START, MIDDLEGAME, games[0].fen, games[1].fen, games[2].fen}) {
+    SCOPED_TRACE(fen);
+    settled({"position fen " + fen});
+    const Lines out = search({"go infinite", "stop"});
+    const std::vector<Block> blocks = blocksOf(out);
+    ASSERT_FALSE(blocks.empty());
+    for (const Block& b : blocks) expectWellFormed(fen, b, 3);
+    EXPECT_EQ(bestMoveOf(out), blocks.back().lines.front()[0]);
+  }
+}
+
+// A search numbers its root moves from 1, whatever the search before it
+// numbered: here a middlegame's many moves, then a root of five moves of the
+// other side (none of them in the middlegame's list), then the middlegame.
+TEST_F(SearchSession, CurrentMoveNumbersStayWithinTheRootsMoves) {
+  const std::string FIVE_MOVES = "7k/6pp/8/8/8/8/8/7K b - - 0 1";
+  for (const std::string& fen : {MIDDLEGAME, FIVE_MOVES, MIDDLEGAME}) {
+    SCOPED_TRACE(fen);
+    const Lines out = search({"position fen " + fen, "go depth 11"});
+    const Lines current = withPrefix(out, "info currmove ");
+    EXPECT_FALSE(current.empty());
+    for (const std::string& l : current) EXPECT_LE(valueAfter(l, "currmovenumber").value_or(0), countLegalIn(fen)) << l;
+  }
 }
 
 // Root moves are reported from depth 10 on and depth marks from 12: one
@@ -249,5 +372,5 @@ TEST_F(SearchSession, BookAnswersTheGameAfterItsMovesAndHoldsItWhilePondering) {
   EXPECT_EQ(until({"go ponder wtime 60000 btime 60000"}, "info "),
             Lines{"info score cp 0 depth 0 nodes 0 nps 0 tbhits 0 time 0 hashfull 0 pv  c7c5"});
   EXPECT_EQ(settled({}), Lines{});
-  EXPECT_EQ(settled({"ponderhit"}), Lines{"bestmove c7c5"});
+  EXPECT_EQ(search({"ponderhit"}), Lines{"bestmove c7c5"});
 }

@@ -23,7 +23,7 @@ void markDrained() { drained = true; }
 TimerThreadHold::TimerThreadHold() {
   holding = true;
   held = false;
-  armTimer(STOP_GRACE_TIMER, 0, holdThread);
+  armTimer(SPARE_TIMER, 0, holdThread);
   waitUntil([] { return held.load(); });
 }
 
@@ -36,6 +36,6 @@ void TimerThreadHold::release() { holding = false; }
 void TimerThreadHold::releaseAndDrain() {
   release();
   drained = false;
-  armTimer(STOP_GRACE_TIMER, 0, markDrained);
+  armTimer(SPARE_TIMER, 0, markDrained);
   waitUntil([] { return drained.load(); });
 }

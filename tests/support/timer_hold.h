@@ -1,4 +1,4 @@
-// Holds the program's timer thread inside a callback of the stop-grace slot:
+// Holds the program's timer thread inside a callback of the spare slot:
 // timers armed meanwhile fall due without being served, so that a test can
 // cancel or re-arm them with no race against the clock.
 #pragma once
