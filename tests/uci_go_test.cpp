@@ -3,6 +3,7 @@
 // and the opening book.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,8 +93,9 @@ TEST_F(BookSession, ABookMoveAnswersAtOnceButWaitsForPonderHitWhilePondering) {
   EXPECT_EQ(until({"go ponder"}, "info "), Lines{BOOK_INFO});
   EXPECT_EQ(settled({}), Lines{});
   EXPECT_EQ(settled({"stop"}), Lines{"bestmove e2e4"});
-  // An infinite search does not use the book.
+  // An infinite search does not use the book. (Stopped before its first
+  // line, it answers with a depth-0 line of its own, which counts nodes.)
   Lines out = settled({"go infinite", "stop"});
-  EXPECT_EQ(withPrefix(out, "info score cp 0 depth 0 "), Lines{});
+  EXPECT_EQ(std::count(out.begin(), out.end(), BOOK_INFO), 0);
   EXPECT_EQ(withPrefix(out, "bestmove").size(), 1u);
 }
