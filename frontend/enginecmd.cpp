@@ -140,12 +140,12 @@ namespace {
 
 // One think's state. thinkMutex guards all of it.
 struct ThinkState {
-  bool running;   // from go to the bestmove line
-  bool waits;     // ponder or infinite, until stop or ponderhit
+  bool running;    // from go to the bestmove line
+  bool waits;      // ponder or infinite, until stop or ponderhit
   int ponderFlag;
-  bool bookMove;  // answered from the book: there is no engine search to stop
-  bool stopAsked; // a stop came: the think is ending
-  bool answered;  // its bestmove line is out, or on its way
+  bool bookMove;   // answered from the book: there is no engine search to stop
+  bool stopAsked;  // a stop came: the think is ending
+  bool answered;   // its bestmove line is out, or on its way
   std::array<Move, MAX_PV> bestLine;
 };
 

@@ -33,6 +33,7 @@ constexpr int TC_AVERAGE_PER_MOVE = 1;
 constexpr int TC_MOVE_TIME = 4;
 constexpr int TC_REMAINING_TIME = 6;
 constexpr int INFINITE_SECONDS = 60;
+
 // The line count of the current think, 1 to MAX_MULTIPV; read by the PV report.
 extern Relaxed<int> storedMultiPv;
 
