@@ -73,19 +73,19 @@ const std::string MIDDLEGAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R
 // A short search took a king walk here from a table that an unfinished deep search had filled.
 const std::string KING_WALK = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 9";
 
+// Sets the position up as the test's own game; false when the FEN is refused.
+bool setUpIn(const std::string& fen) {
+  static const bool tablesReady = (initMoveTestTables(), true);
+  return tablesReady && setUpGame(fen.c_str()) == 0;
+}
+
 // Whether a bestmove text names a legal move of the position.
 bool isLegalIn(const std::string& fen, const std::string& move) {
-  static const bool tablesReady = (initMoveTestTables(), true);
-  if (!tablesReady || move.size() < 4 || setUpGame(fen.c_str()) != 0) return false;
-  return isLegalMove(&gamePosition, moveFromText(move));
+  return move.size() >= 4 && setUpIn(fen) && isLegalMove(&gamePosition, moveFromText(move));
 }
 
 // How many legal moves the position has.
-int countLegalIn(const std::string& fen) {
-  static const bool tablesReady = (initMoveTestTables(), true);
-  if (!tablesReady || setUpGame(fen.c_str()) != 0) return -1;
-  return countLegalMoves(&gamePosition);
-}
+int countLegalIn(const std::string& fen) { return setUpIn(fen) ? countLegalMoves(&gamePosition) : -1; }
 
 // One MultiPV block: its depth line's depth, and the moves of each line in
 // the order printed, with the multipv number each line gave.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 #include "engine.h"
 #include "game.h"
@@ -165,9 +166,9 @@ Move shortSearchMove(Position* root) {
 void reportStoppedAnswer(Think& t) {
   Position* root = t.root;
   const RootDeepening deepening = rootDeepening;
-  const bool deepeningFirst = deepening.depth > t.hd;
-  Move answer = deepeningFirst ? deepening.move : t.tableMove;
-  if (!isLegalMove(root, answer)) answer = deepeningFirst ? t.tableMove : deepening.move;
+  Move deeper = t.tableMove, other = deepening.move;
+  if (deepening.depth > t.hd) std::swap(deeper, other);
+  Move answer = isLegalMove(root, deeper) ? deeper : other;
   if (!isLegalMove(root, answer)) answer = shortSearchMove(root);
   if (!isLegalMove(root, answer)) return;
   Move line[MAX_PV];
