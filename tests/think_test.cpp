@@ -147,6 +147,83 @@ TEST(LibraryThink, AThinkStoppedBeforeItsFirstLineStillNamesALegalMove) {
   }
 }
 
+// The last set of lines of a think with more than one line: line 1's last
+// report, then the further lines as they came.
+std::vector<PvRecord> lastSet(const HostRecords& r) {
+  std::vector<PvRecord> set;
+  for (const PvRecord& p : r.pvReports) {
+    if (p.pvIndex == 0) set.clear();
+    set.push_back(p);
+  }
+  return set;
+}
+
+// A set ends only when every legal move has a line: a further line that
+// reaches its beta (the line before's score + 10) cuts off after one move,
+// which is no sign that no move is left, and is searched again so that it
+// shows its own score rather than that beta.
+TEST(LibraryThink, EveryLegalMoveGetsALineUpToTheCountAskedFor) {
+  struct SetCase {
+    const char* fen;
+    int multiPv;
+    int depth;
+    int lines;
+  };
+  const SetCase cases[] = {
+      {START_FEN, 20, 7, 20},
+      {START_FEN, 50, 4, 20},
+      {MIDDLEGAME, 12, 6, 12},
+      {"2rr2k1/pp1b1ppp/4p3/1PPpPn2/P7/B2B2Pq/5P1P/2RQ1RK1 w - - 0 1", 5, 9, 5},
+      {"7k/8/8/8/8/8/6PP/7K w - - 0 1", 6, 8, 5},
+      {"k7/8/8/8/8/8/1q6/K7 w - - 0 1", 3, 6, 1},
+  };
+  initMoveTestTables();
+  bool someLineBeatItsBeta = false;
+  for (const SetCase& c : cases) {
+    SCOPED_TRACE(std::string(c.fen) + ", " + std::to_string(c.multiPv) + " lines, depth " + std::to_string(c.depth));
+    const std::vector<PvRecord> set = lastSet(thinkOn({c.fen, {fixedDepth, c.depth, 0, 0, 0}}, c.multiPv));
+    ASSERT_EQ(int(set.size()), c.lines);
+    ASSERT_EQ(setUpGame(c.fen), 0);
+    std::set<Move> firstMoves;
+    for (size_t k = 0; k < set.size(); k++) {
+      EXPECT_EQ(set[k].pvIndex, int(k));
+      EXPECT_EQ(set[k].depth, c.depth);
+      ASSERT_FALSE(set[k].pv.empty());
+      EXPECT_TRUE(isLegalMove(&gamePosition, set[k].pv[0])) << moveText(set[k].pv[0]);
+      EXPECT_TRUE(firstMoves.insert(set[k].pv[0]).second) << moveText(set[k].pv[0]) << " twice";
+      // A first search that reaches its beta returns that beta: only the
+      // search again shows a score above it.
+      if (k > 0) someLineBeatItsBeta |= set[k].score > set[k - 1].score + 10;
+    }
+  }
+  EXPECT_TRUE(someLineBeatItsBeta) << "no line shows a score of its own above its beta";
+}
+
+// The root leaves no table entry of its own, so a think of a position
+// stopped before its first line answers the move of the last think that
+// finished a line of that position, here from a cleared table: not the move
+// of its own short search.
+TEST(LibraryThink, AThinkStoppedAtOnceAnswersTheFinishedThinkOfItsPosition) {
+  const char* fens[] = {"r1bqk2r/1pppbppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQ1RK1 w kq - 4 6",
+                        "rnbq1rk1/pppp1ppp/4pn2/8/1bPP4/2N1P3/PP3PPP/R1BQKBNR w KQ - 1 5",
+                        "rnbqkb1r/pp2pppp/3p1n2/8/3NP3/8/PPP2PPP/RNBQKB1R w KQkq - 1 5"};
+  for (const char* fen : fens) {
+    SCOPED_TRACE(fen);
+    const HostRecords finishedThink = thinkOn({fen, {fixedDepth, 10, 0, 0, 0}});
+    const PvRecord* finished = bestLine(finishedThink);
+    ASSERT_NE(finished, nullptr);
+    const Move best = finished->pv.at(0);
+    prepareLibraryThink({fen, {fixedDepth, 30, 0, 0, 0}});
+    thinkingLibrary().stop();
+    thinkingLibrary().think(1, 0);
+    const HostRecords r = hostRecords();
+    ASSERT_EQ(r.pvReports.size(), 1u);
+    EXPECT_EQ(r.pvReports[0].depth, 0);
+    ASSERT_EQ(r.pvReports[0].pv.size(), 1u);
+    EXPECT_EQ(moveText(r.pvReports[0].pv[0]), moveText(best));
+  }
+}
+
 // The node count of a fixed-depth think at a move number.
 uint64_t nodesAtMove(int moveNumber, int randomize) {
   HostRecords r = thinkOn({MIDDLEGAME, {fixedDepth, 7, 0, 0, 0}, 60, randomize, moveNumber});

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
-#include <utility>
 
 #include "engine.h"
 #include "game.h"
@@ -29,12 +28,30 @@ constexpr int NO_TABLEBASE_DEPTH = 6;
 // A stopped think's own answer: searched this deep, whatever the stop.
 constexpr int ANSWER_DEPTH = 3;
 
+// A move that a finished search of a root stands behind, and that search's depth.
+struct SearchedMove {
+  Move move = NO_MOVE;
+  int depth = 0;
+};
+
+// The root never reads or stores its own table entry (it is always searched
+// with an exclusion list), so the next think of the same position would know
+// nothing of this one: its last finished first line is kept here. Read and
+// written only by the thread that calls think.
+struct FinishedRoot {
+  uint64_t key = 0;
+  SearchedMove best;
+};
+FinishedRoot lastFinishedRoot;
+
 // The state of one think.
 struct Think {
-  Position* root;
-  int multiPv;
-  int hd;  // depth of the root's table entry at the start, 0 when none
+  Position* root = nullptr;
+  int multiPv = 1;
+  int hd = 0;  // depth of the root's table entry at the start, 0 when none
   Move tableMove = NO_MOVE;  // that entry's move: the game's marks replace it meanwhile
+  int rootMoves = 0;         // the root's legal moves, counted when there are further lines
+  int finishedDepth = 0;     // of the last iteration whose first line finished
   EasyMove easy;
   Move killers[2] = {NO_MOVE, NO_MOVE};
   Move lines[MAX_MULTIPV][MAX_PV] = {};
@@ -77,6 +94,7 @@ void prepareThink(Think& t) {
   t.hd = e ? entryDepthKey(e) / 2 : 0;
   t.tableMove = e ? entryMove(e) : NO_MOVE;
   startHashSearch(&hashTable, true);
+  if (t.multiPv > 1) t.rootMoves = countLegalMoves(root);
   // Step 8
   rootDepth = timeControl.type == fixedDepth ? std::max(1, std::min(currentOptions.maxDepth, timeControl.value1)) : 3;
   // Step 9: the root's threat
@@ -94,24 +112,35 @@ bool isPromotionMove(const Board* b, Move m) {
   return isPawn(b->at(moveFrom(m))) && (to < 0x10 || to >= 0x70);
 }
 
+// One search of a further line below beta, with the line's own killers.
+int searchFurtherLine(Think& t, Move* killers, Move* line, int beta) {
+  resetMoveStack(t.root);
+  line[0] = NO_MOVE;
+  return searchNode(t.root, rootDepth, beta, currentOptions.rootAlphaFloor, killers, line,
+                    &t.exclusions[t.excludedCount]);
+}
+
 // Step 8: the further lines, each excluding the best moves of those before.
+// A set ends at a stop, when every legal move has a line, or when no move
+// beats the floor. A line that reaches its beta (the line before's score +
+// 10) cut off after its first move, so it is searched again with the window
+// open above: its score is then its own, and its cut-off says nothing of the
+// moves left.
 void searchFurtherLines(Think& t) {
-  Position* root = t.root;
   t.exclusions[0] = NO_MOVE;
   t.exclusions[1] = t.lines[0][0];
   t.excludedCount = 1;
   pvIndex = 1;
   int previousScore = t.score;
-  int previousMoves = t.lineZeroMoves;
-  while (pvIndex < t.multiPv && !stopSearch && previousMoves > 1) {
+  while (pvIndex < t.multiPv && !stopSearch && hasFrom(t.lines[0][0]) && t.excludedCount < t.rootMoves) {
     Move* line = t.lines[pvIndex];
-    resetMoveStack(root);
     Move killers[2] = {NO_MOVE, NO_MOVE};
-    line[0] = NO_MOVE;
-    previousScore = searchNode(root, rootDepth, previousScore + 10, currentOptions.rootAlphaFloor, killers, line,
-                               &t.exclusions[t.excludedCount]);
-    previousMoves = root->movesSearched;
-    if (pvHook && !stopSearch) report(rootDepth, previousScore, line);
+    const int beta = previousScore + 10;
+    previousScore = searchFurtherLine(t, killers, line, beta);
+    if (previousScore >= beta && beta < INFINITE_SCORE && !stopSearch)
+      previousScore = searchFurtherLine(t, killers, line, INFINITE_SCORE);
+    if (stopSearch) break;
+    report(rootDepth, previousScore, line);
     // A line without a move ends the set: no other move beats the floor.
     if (!hasFrom(line[0])) break;
     t.exclusions[++t.excludedCount] = line[0];
@@ -158,17 +187,24 @@ Move shortSearchMove(Position* root) {
 }
 
 // A think stopped before its first line still answers a move of the root
-// when it has one, and one that a finished search stands behind: the deeper
-// of this think's finished deepening of its root and the move an earlier
-// search left in the table, else a short search's. Not the root's hashMove
-// field: it may be left from another position. Reported at depth 0 with
-// score 0.
+// when it has one, and one that a finished search stands behind: the deepest
+// of the last finished first line of this position, this think's finished
+// deepening of its root and the move an earlier search left in the table;
+// else a short search's. Not the root's hashMove field: it may be left from
+// another position. Reported at depth 0 with score 0.
 void reportStoppedAnswer(Think& t) {
   Position* root = t.root;
-  const RootDeepening deepening = rootDeepening;
-  Move deeper = t.tableMove, other = deepening.move;
-  if (deepening.depth > t.hd) std::swap(deeper, other);
-  Move answer = isLegalMove(root, deeper) ? deeper : other;
+  const SearchedMove finished = lastFinishedRoot.key == root->key ? lastFinishedRoot.best : SearchedMove{};
+  // On equal depths the earlier candidate stands: a whole root search first.
+  const SearchedMove candidates[] = {finished, {t.tableMove, t.hd}, {rootDeepening.move, rootDeepening.depth}};
+  Move answer = NO_MOVE;
+  int depth = -1;
+  for (const SearchedMove& c : candidates) {
+    if (c.depth > depth && isLegalMove(root, c.move)) {
+      answer = c.move;
+      depth = c.depth;
+    }
+  }
   if (!isLegalMove(root, answer)) answer = shortSearchMove(root);
   if (!isLegalMove(root, answer)) return;
   Move line[MAX_PV];
@@ -176,6 +212,13 @@ void reportStoppedAnswer(Think& t) {
   line[1] = NO_MOVE;
   pvIndex = 0;
   report(0, 0, line);
+}
+
+// A think that finished a first line leaves its best move for the next
+// think of the position.
+void rememberFinishedRoot(const Think& t) {
+  const Move best = t.lines[0][0];
+  if (t.finishedDepth > 0 && hasFrom(best)) lastFinishedRoot = {t.root->key, {best, t.finishedDepth}};
 }
 
 enum class IterationEnd { deeper, finish, stop };
@@ -198,6 +241,7 @@ IterationEnd iterate(Think& t) {
   t.lineZeroMoves = root->movesSearched;
   // Steps 5 to 7
   if (t.score <= currentOptions.rootAlphaFloor) line[0] = NO_MOVE;
+  if (hasFrom(line[0])) t.finishedDepth = rootDepth;
   if (t.multiPv > 1) report(rootDepth, t.score, line);
   if (rootDepth < NO_TABLEBASE_DEPTH && hasFrom(line[0]) && isPromotionMove(root->pg, line[0])) probeHook = nullptr;
   // Step 8
@@ -231,7 +275,9 @@ IterationEnd iterate(Think& t) {
 }  // namespace
 
 void iterativeDeepening(Position* root, int multiPv) {
-  Think t{root, std::clamp(multiPv, 1, MAX_MULTIPV), 0, NO_MOVE, {}};
+  Think t{};
+  t.root = root;
+  t.multiPv = std::clamp(multiPv, 1, MAX_MULTIPV);
   Board* b = root->pg;
   const ProbeHook probe = probeHook;
   // Steps 1 and 2: clocks and the alarm. A ponder hit comes wholly before
@@ -256,6 +302,7 @@ void iterativeDeepening(Position* root, int multiPv) {
     report(rootDepth, t.score, t.lines[0]);
   }
   if (stopSearch && !hasFrom(t.lines[0][0])) reportStoppedAnswer(t);
+  rememberFinishedRoot(t);
   // Step 17
   unmarkGameHistory(&hashTable);
   probeHook = probe;
