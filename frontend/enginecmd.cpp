@@ -307,7 +307,6 @@ bool answerFromBook(int ponderFlag) {
 }
 
 void searchWithEngine(int ponderFlag) {
-  storedMultiPv = std::clamp(optionNumber("MultiPV"), 1, MAX_MULTIPV);
   engineOps.think(storedMultiPv, ponderFlag);
   // The lines since the last block, so that the bestmove is line 1 of the last block shown.
   printPendingLines();
@@ -391,6 +390,8 @@ bool onThinkCommand(const char* line, char** tokens, int count) {
 void startThinking(int ponderFlag, int type, int ownTime, int movesToGo, int ownIncrement, int lastValue) {
   engineOps.setTimeControl(type, ownTime, movesToGo, ownIncrement, lastValue);
   tbHits = 0;
+  // Before the book: it decides whether a book move shows its line.
+  storedMultiPv = std::clamp(optionNumber("MultiPV"), 1, MAX_MULTIPV);
   if (!answerFromBook(ponderFlag)) searchWithEngine(ponderFlag);
   endThink();
 }

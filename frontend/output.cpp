@@ -137,6 +137,7 @@ void printPendingSet() {
   PendingSet& set = pendingSet;
   if (set.count == 0) return;
   const SearchFigures& f = set.figures;
+  LineBlock block;
   printLine("info depth %d nodes %" PRId64 " nps %" PRId64 " tbhits %d time %d hashfull %d", f.depth, f.nodes, f.nps,
             f.hits, f.elapsedMs, f.hashFill);
   for (int i = 0; i < set.count; i++) {

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "enginecmd.h"
@@ -238,6 +239,16 @@ bool onPonderHit(const char* line, char** tokens, int count) {
   return true;
 }
 
+namespace {
+
+// Never destroyed: a search thread may still print as the process ends.
+std::recursive_mutex& printMutex = *new std::recursive_mutex;
+
+}  // namespace
+
+LineBlock::LineBlock() { printMutex.lock(); }
+LineBlock::~LineBlock() { printMutex.unlock(); }
+
 void printLine(const char* format, ...) {
   char text[PRINT_BUFFER_SIZE + 1];
   va_list args;
@@ -247,6 +258,7 @@ void printLine(const char* format, ...) {
   // Longer lines are cut: the buffer is never overrun.
   size_t length = written < 0 ? 0 : written < PRINT_BUFFER_SIZE ? size_t(written) : size_t(PRINT_BUFFER_SIZE - 1);
   text[length] = '\n';
+  LineBlock line;
   std::fwrite(text, 1, length + 1, stdout);
   std::fflush(stdout);
 }

@@ -74,6 +74,15 @@ void ensureEngineStarted(const char* line);
 // Formats one line (cut at 2047 characters) and writes it whole with its
 // newline, then flushes; safe from any thread.
 void printLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Held while a thread prints lines that belong together (a MultiPV block):
+// no other thread's line falls among them. printLine may be called within.
+class LineBlock {
+ public:
+  LineBlock();
+  ~LineBlock();
+  LineBlock(const LineBlock&) = delete;
+  LineBlock& operator=(const LineBlock&) = delete;
+};
 void printError(const char* what, const char* detail);
 [[noreturn]] void assertFailed(const char* unit, int line);
 

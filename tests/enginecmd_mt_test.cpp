@@ -661,9 +661,12 @@ TEST_F(BookGoTest, ABookMoveIsPlayedWithoutASearch) {
   dispatchLine(UCI_COMMANDS, "stop");
   sendEngineCommand("waitforidle");
   EXPECT_EQ(splitLines(GetCapturedStdout()).back(), "bestmove d2d4");
-  // With more lines last stored the book move prints no info line.
-  run({"setoption name MultiPV value 3", "go infinite", "stop"});
-  EXPECT_EQ(run({"go depth 4"}), Lines{"bestmove e2e4"});
+  // The MultiPV count of each go, taken before the book, decides: with more
+  // lines than one a bare bestmove, before any search of that count too...
+  EXPECT_EQ(run({"setoption name MultiPV value 3", "go depth 4"}), Lines{"bestmove e2e4"});
+  // ...and with one line the book's line again, after a search of more.
+  run({"go infinite", "stop"});
+  EXPECT_EQ(run({"setoption name MultiPV value 1", "go depth 4"}), (Lines{bookInfo, "bestmove e2e4"}));
 }
 
 TEST_F(BookGoTest, ABookMoveFoundWhilePonderingWaitsForPonderHitOrStop) {

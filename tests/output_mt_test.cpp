@@ -1,11 +1,20 @@
 // The engine's alarm requests on the two one-shot timers, against a fake
-// alarm entry that asks for its extension as the engine's does.
+// alarm entry that asks for its extension as the engine's does; and MultiPV
+// blocks printed while another thread prints.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "board.h"
+#include "bookwriter.h"
+#include "engine.h"
+#include "enginecmd.h"
+#include "game.h"
 #include "output.h"
 #include "platform.h"
 #include "timer_hold.h"
@@ -86,4 +95,50 @@ TEST_F(TimerRequestTest, TheEndOfASearchDuringAnAlarmLeavesNoExtension) {
   EXPECT_FALSE(timerArmed(ALARM_TIMER));
   EXPECT_FALSE(timerArmed(EXTENSION_TIMER));
   EXPECT_EQ(alarms, 1);
+}
+
+// A block goes out line by line while the search threads report and the
+// input thread answers: an isready's readyok (or any other thread's line)
+// comes before or after a block, never among its lines, where a GUI that
+// reads the block as one would lose it.
+TEST(OutputBlocks, ALineOfAnotherThreadNeverFallsInsideABlock) {
+  constexpr int BLOCKS = 300;
+  const std::vector<std::string> moves = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
+                                          "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
+                                          "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
+  initEngine(1 << 20);
+  ASSERT_EQ(parseFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"), 0);
+  ASSERT_EQ(setupPosition(&gamePosition, &gameRecord), 0);
+  beginSearchOutput(int(moves.size()));
+  storedMultiPv = int(moves.size());
+  std::atomic<bool> done{false};
+  testing::internal::CaptureStdout();
+  std::thread input([&] {
+    while (!done) {
+      printLine("readyok");
+      std::this_thread::yield();
+    }
+  });
+  for (int depth = 1; depth <= BLOCKS; depth++) {
+    for (size_t i = 0; i < moves.size(); i++) {
+      std::vector<Move> pv = {moveFromText(moves[i]), NO_MOVE};
+      onPvInfo(int(i), depth, 10, 100, 0, pv.data(), 0);
+    }
+  }
+  done = true;
+  input.join();
+  std::istringstream text(testing::internal::GetCapturedStdout());
+  std::vector<std::string> out;
+  for (std::string l; std::getline(text, l);) out.push_back(l);
+  int blocks = 0;
+  for (size_t i = 0; i < out.size(); i++) {
+    if (out[i].rfind("info depth ", 0) != 0) continue;
+    blocks++;
+    for (size_t k = 1; k <= moves.size(); k++) {
+      ASSERT_LT(i + k, out.size());
+      ASSERT_EQ(out[i + k].find("info score cp 10 multipv " + std::to_string(k) + " "), 0u)
+          << "line " << k << " of the block at depth " << blocks << ": " << out[i + k];
+    }
+  }
+  EXPECT_EQ(blocks, BLOCKS);
 }
