@@ -239,6 +239,22 @@ TEST_F(SearchSession, AStopBeforeTheFirstLineStillAnswersALegalMove) {
   EXPECT_EQ(driver.waitExit(), 1);
 }
 
+// A search's root leaves nothing in the table for the next search of its
+// position: after a finished search, a stop at once answers that search's
+// bestmove, not a short search's move of its own (a4c6 gave up the bishop
+// pair in the first position, f1b5 in the last).
+TEST_F(SearchSession, AStopAtOnceAnswersTheBestMoveOfTheFinishedSearchOfThePosition) {
+  const Lines positions = {"position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 e1g1 f8e7",
+                           "position startpos moves d2d4 g8f6 c2c4 e7e6 b1c3 f8b4 e2e3 e8g8",
+                           "position fen rnbqkb1r/pp2pppp/3p1n2/8/3NP3/8/PPP2PPP/RNBQKB1R w KQkq - 1 5"};
+  for (const std::string& position : positions) {
+    SCOPED_TRACE(position);
+    settled({position});
+    const std::string finished = bestMoveOf(search({"go depth 10"}));
+    EXPECT_EQ(bestMoveOf(search({"go depth 30", "stop"})), finished);
+  }
+}
+
 TEST_F(SearchSession, MateInOneIsScoredAndPlayed) {
   Lines out = search({"position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go depth 4"});
   Lines scores = withPrefix(out, "info score ");
@@ -257,31 +273,33 @@ TEST_F(SearchSession, QueenPromotionIsWrittenWithALowerCaseSuffix) {
 }
 
 // Every search with MultiPV above 1 shows its lines as blocks of a depth line
-// and the lines numbered 1..k, k within MultiPV and the root's moves, their
-// first moves distinct and legal; its bestmove and ponder move are the first
-// two moves of line 1 of the last block.
-TEST_F(SearchSession, MultiPvBlocksEndInTheBestMoveHoweverTheirSetsEnd) {
+// and the lines numbered 1..k, their first moves distinct and legal; k is
+// min(MultiPV, legal moves) for every depth the search finished (all but
+// the last block of a timed search, every block of one at a fixed depth),
+// whatever the lines scored. Its bestmove and ponder move are the first two
+// moves of line 1 of the last block.
+TEST_F(SearchSession, MultiPvBlocksHoldEveryLineAskedForAndEndInTheBestMove) {
   struct Case {
     std::string fen;
     int multiPv;
     std::string go;
-    int fullBlock;  // lines that some block must have, 0: any
   };
   const std::string FIVE_MOVES = "7k/8/8/8/8/8/6PP/7K w - - 0 1";
   const std::string ONE_MOVE = "k7/8/8/8/8/8/1q6/K7 w - - 0 1";
   std::vector<Case> cases = {
-      {START, 3, "go depth 5", 3},
-      {FIVE_MOVES, 6, "go depth 8", 5},
-      {FIVE_MOVES, 6, "go movetime 500", 5},
-      {ONE_MOVE, 3, "go depth 6", 1},
-      {START, 50, "go depth 4", 0},
-      // Sets that end early with moves enough.
-      {"2rr2k1/pp1b1ppp/4p3/1PPpPn2/P7/B2B2Pq/5P1P/2RQ1RK1 w - - 0 1", 5, "go depth 9", 0},
+      {START, 3, "go depth 5"},
+      {START, 20, "go depth 7"},
+      {START, 50, "go depth 4"},
+      {FIVE_MOVES, 6, "go depth 8"},
+      {FIVE_MOVES, 6, "go movetime 500"},
+      {ONE_MOVE, 3, "go depth 6"},
+      // A set that a line beating the one before once ended early.
+      {"2rr2k1/pp1b1ppp/4p3/1PPpPn2/P7/B2B2Pq/5P1P/2RQ1RK1 w - - 0 1", 5, "go depth 9"},
   };
   const std::vector<GamePosition> games = readGamePositions();
   for (size_t i = 0, n = 0; i < games.size() && n < 20; i++) {
     if (countLegalIn(games[i].fen) < 5) continue;
-    cases.push_back({games[i].fen, 5, "go depth 6", 0});
+    cases.push_back({games[i].fen, n % 2 ? 5 : 10, "go depth 6"});
     n++;
   }
   for (const Case& c : cases) {
@@ -290,12 +308,11 @@ TEST_F(SearchSession, MultiPvBlocksEndInTheBestMoveHoweverTheirSetsEnd) {
     const Lines out = search({c.go});
     const std::vector<Block> blocks = blocksOf(out);
     ASSERT_FALSE(blocks.empty());
-    const int legal = countLegalIn(c.fen);
-    for (const Block& b : blocks) expectWellFormed(c.fen, b, std::min(c.multiPv, legal));
-    if (c.fullBlock > 0) {
-      EXPECT_TRUE(std::any_of(blocks.begin(), blocks.end(),
-                              [&](const Block& b) { return int(b.lines.size()) == c.fullBlock; }));
-    }
+    const int lines = std::min(c.multiPv, countLegalIn(c.fen));
+    for (const Block& b : blocks) expectWellFormed(c.fen, b, lines);
+    const bool lastFinished = startsWith(c.go, "go depth ");
+    for (size_t i = 0; i + (lastFinished ? 0 : 1) < blocks.size(); i++)
+      EXPECT_EQ(int(blocks[i].lines.size()), lines) << "depth " << blocks[i].depth;
     const std::vector<std::string>& first = blocks.back().lines.front();
     EXPECT_EQ(bestMoveOf(out), first[0]);
     EXPECT_EQ(ponderMoveOf(out), first.size() > 1 ? first[1] : "");
@@ -373,4 +390,19 @@ TEST_F(SearchSession, BookAnswersTheGameAfterItsMovesAndHoldsItWhilePondering) {
             Lines{"info score cp 0 depth 0 nodes 0 nps 0 tbhits 0 time 0 hashfull 0 pv  c7c5"});
   EXPECT_EQ(settled({}), Lines{});
   EXPECT_EQ(search({"ponderhit"}), Lines{"bestmove c7c5"});
+}
+
+// With MultiPV above 1 a book move is a bare bestmove, from the first go on;
+// with one line it shows its line, whatever count the search before had.
+TEST_F(SearchSession, ABookMoveShowsItsLineOnlyWithOneLine) {
+  initEngine(1 << 20);
+  std::string book = (dir.path / "test.bin").string();
+  writeBookFile(book, {fenRecord(START, "d2d4", 10)});
+  settled({"setoption name OwnBook value true", "setoption name Book_file value " + book,
+           "setoption name MultiPV value 3", "position startpos"});
+  EXPECT_EQ(search({"go depth 5"}), Lines{"bestmove d2d4"});
+  search({"go infinite", "stop"});
+  settled({"setoption name MultiPV value 1"});
+  EXPECT_EQ(search({"go depth 5"}),
+            (Lines{"info score cp 0 depth 0 nodes 0 nps 0 tbhits 0 time 0 hashfull 0 pv  d2d4", "bestmove d2d4"}));
 }
