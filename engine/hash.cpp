@@ -140,10 +140,12 @@ void freeHash(HashTable* table) {
   table->entries = nullptr;
   table->builtIn = false;
   table->locked = false;
+  table->wipes++;
 }
 
 void clearHash(HashTable* table) {
   if (table->entries) std::memset(static_cast<void*>(table->entries), 0, tableBytes(table));
+  table->wipes++;
 }
 
 // ---------------------------------------------------------------------------

@@ -111,6 +111,9 @@ struct HashTable {
   const HashMemory* memory = &SYSTEM_HASH_MEMORY;
   bool builtIn = false;  // entries point at spareBucket, the last resort when nothing can be allocated
   bool locked = false;   // the entries are locked in memory
+  // Counts the times the contents were cleared or the memory handed back:
+  // what earlier searches knew of a position is gone once it changes.
+  uint32_t wipes = 0;
   alignas(64) HashEntry spareBucket[HASH_BUCKET_SIZE] = {};
   ClaimStripe claims[CLAIM_STRIPES];
 };

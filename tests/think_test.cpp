@@ -199,28 +199,84 @@ TEST(LibraryThink, EveryLegalMoveGetsALineUpToTheCountAskedFor) {
   EXPECT_TRUE(someLineBeatItsBeta) << "no line shows a score of its own above its beta";
 }
 
-// The root leaves no table entry of its own, so a think of a position
-// stopped before its first line answers the move of the last think that
-// finished a line of that position, here from a cleared table: not the move
-// of its own short search.
-TEST(LibraryThink, AThinkStoppedAtOnceAnswersTheFinishedThinkOfItsPosition) {
-  const char* fens[] = {"r1bqk2r/1pppbppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQ1RK1 w kq - 4 6",
-                        "rnbq1rk1/pppp1ppp/4pn2/8/1bPP4/2N1P3/PP3PPP/R1BQKBNR w KQ - 1 5",
-                        "rnbqkb1r/pp2pppp/3p1n2/8/3NP3/8/PPP2PPP/RNBQKB1R w KQkq - 1 5"};
-  for (const char* fen : fens) {
-    SCOPED_TRACE(fen);
-    const HostRecords finishedThink = thinkOn({fen, {fixedDepth, 10, 0, 0, 0}});
-    const PvRecord* finished = bestLine(finishedThink);
-    ASSERT_NE(finished, nullptr);
-    const Move best = finished->pv.at(0);
-    prepareLibraryThink({fen, {fixedDepth, 30, 0, 0, 0}});
+// The best move of a finished think of fen at a fixed depth, from a cleared table.
+std::string finishedMove(const char* fen, int depth) {
+  const HostRecords r = thinkOn({fen, {fixedDepth, depth, 0, 0, 0}});
+  const PvRecord* best = bestLine(r);
+  return best && !best->pv.empty() ? moveText(best->pv[0]) : "";
+}
+
+// The depth-0 answer of a think of fen at a fixed depth stopped before its
+// first line: at once, or at its first root move (its internal deepening of
+// the root has then finished a search three plies short of the depth). Empty
+// when there is none.
+std::string stoppedAnswer(const char* fen, int depth, bool atFirstRootMove, bool keepTable) {
+  ThinkSetup setup{fen, {fixedDepth, depth, 0, 0, 0}};
+  setup.keepTable = keepTable;
+  prepareLibraryThink(setup);
+  if (atFirstRootMove) {
+    setCurrentMoveHook([](const CurrentMoveRecord& mark) {
+      if (mark.move != NO_MOVE) thinkingLibrary().stop();
+    });
+  } else {
     thinkingLibrary().stop();
-    thinkingLibrary().think(1, 0);
-    const HostRecords r = hostRecords();
-    ASSERT_EQ(r.pvReports.size(), 1u);
-    EXPECT_EQ(r.pvReports[0].depth, 0);
-    ASSERT_EQ(r.pvReports[0].pv.size(), 1u);
-    EXPECT_EQ(moveText(r.pvReports[0].pv[0]), moveText(best));
+  }
+  thinkingLibrary().think(1, 0);
+  setCurrentMoveHook(nullptr);
+  const HostRecords r = hostRecords();
+  if (r.pvReports.size() != 1 || r.pvReports[0].depth != 0 || r.pvReports[0].pv.size() != 1) return "";
+  return moveText(r.pvReports[0].pv[0]);
+}
+
+constexpr const char* RUY_LOPEZ = "r1bqk2r/1pppbppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQ1RK1 w kq - 4 6";
+
+// The root leaves no table entry of its own, so a think of a position
+// stopped at once answers the best move of the last think that finished a
+// line of that position, not its own short search's (a4c6 gave up the
+// bishop pair here, a2a3 and f1b5 in the others).
+TEST(LibraryThink, AThinkStoppedAtOnceAnswersTheFinishedThinkOfItsPosition) {
+  for (const char* fen : {RUY_LOPEZ, "rnbq1rk1/pppp1ppp/4pn2/8/1bPP4/2N1P3/PP3PPP/R1BQKBNR w KQ - 1 5",
+                          "rnbqkb1r/pp2pppp/3p1n2/8/3NP3/8/PPP2PPP/RNBQKB1R w KQkq - 1 5"}) {
+    SCOPED_TRACE(fen);
+    const std::string best = finishedMove(fen, 10);
+    EXPECT_EQ(stoppedAnswer(fen, 30, false, true), best);
+  }
+}
+
+// Only for that very position, castling rights included (the key leaves
+// them out), and only while the table keeps what the searches left: else
+// the answer is the stopped think's own.
+TEST(LibraryThink, TheFinishedThinkCountsOnlyForItsOwnPositionWhileTheTableKeepsIt) {
+  struct Case {
+    const char* what;
+    const char* fen;
+    bool keepTable;
+  };
+  const Case cases[] = {
+      {"the table cleared since", RUY_LOPEZ, false},
+      {"Black may not castle: the same key", "r1bqk2r/1pppbppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQ1RK1 w - - 4 6", true},
+      {"another position with that move", "r1bqk2r/1pppbpp1/p1n2n1p/4p3/B3P3/5N2/PPPP1PPP/RNBQ1RK1 w kq - 0 6", true},
+  };
+  for (const Case& c : cases) {
+    const std::string best = finishedMove(RUY_LOPEZ, 10);
+    const std::string answer = stoppedAnswer(c.fen, 30, false, c.keepTable);
+    EXPECT_FALSE(answer.empty()) << c.what;
+    EXPECT_NE(answer, best) << c.what;
+  }
+}
+
+// Of the moves that finished searches of the root stand behind, the deepest:
+// a shallower finished think gives way to the root's internal deepening
+// (depth 9 of a depth-12 think).
+TEST(LibraryThink, AStoppedThinkTakesTheDeepestFinishedSearchOfItsRoot) {
+  for (const char* fen : {"r1bqkb1r/ppp2ppp/2n2n2/3Pp1N1/2B5/8/PPPP1PPP/RNBQK2R b KQkq - 0 5",
+                          "r1bqk1nr/ppppb1pp/2n5/4Pp2/2BP4/5N2/P4PPP/RNBQK2R b KQkq - 0 8",
+                          "rnbq1rk1/1p2bppp/p3pn2/8/P1Bp4/2N1PN2/1PQ2PPP/R1B2RK1 w - - 0 10"}) {
+    SCOPED_TRACE(fen);
+    const std::string shallow = finishedMove(fen, 4);
+    const std::string answer = stoppedAnswer(fen, 12, true, true);
+    EXPECT_FALSE(answer.empty());
+    EXPECT_NE(answer, shallow);
   }
 }
 

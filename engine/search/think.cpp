@@ -36,13 +36,23 @@ struct SearchedMove {
 
 // The root never reads or stores its own table entry (it is always searched
 // with an exclusion list), so the next think of the same position would know
-// nothing of this one: its last finished first line is kept here. Read and
-// written only by the thread that calls think.
+// nothing of this one: its last finished first line is kept here, as long as
+// the table keeps what the searches left. The key leaves out castling and en
+// passant, so they are kept beside it. Read and written only by the thread
+// that calls think.
 struct FinishedRoot {
   uint64_t key = 0;
+  int castling = 0;
+  int epSquare = NO_SQUARE;
+  uint32_t tableWipes = 0;
   SearchedMove best;
 };
 FinishedRoot lastFinishedRoot;
+
+bool isFinishedRoot(const FinishedRoot& kept, const Position* root) {
+  return kept.key == root->key && kept.castling == (root->positionFlags & PF_CASTLING) &&
+         kept.epSquare == root->epSquare && kept.tableWipes == hashTable.wipes;
+}
 
 // The state of one think.
 struct Think {
@@ -94,8 +104,8 @@ void prepareThink(Think& t) {
   t.hd = e ? entryDepthKey(e) / 2 : 0;
   t.tableMove = e ? entryMove(e) : NO_MOVE;
   startHashSearch(&hashTable, true);
+  // Step 8: the first depth, and how many lines a set can have
   if (t.multiPv > 1) t.rootMoves = countLegalMoves(root);
-  // Step 8
   rootDepth = timeControl.type == fixedDepth ? std::max(1, std::min(currentOptions.maxDepth, timeControl.value1)) : 3;
   // Step 9: the root's threat
   root->threatClass = 0;
@@ -123,9 +133,9 @@ int searchFurtherLine(Think& t, Move* killers, Move* line, int beta) {
 // Step 8: the further lines, each excluding the best moves of those before.
 // A set ends at a stop, when every legal move has a line, or when no move
 // beats the floor. A line that reaches its beta (the line before's score +
-// 10) cut off after its first move, so it is searched again with the window
-// open above: its score is then its own, and its cut-off says nothing of the
-// moves left.
+// 10) cut off at the move that reached it, leaving the other moves unsearched
+// and its score a bound: it is searched again with the window open above, so
+// that its score is its own.
 void searchFurtherLines(Think& t) {
   t.exclusions[0] = NO_MOVE;
   t.exclusions[1] = t.lines[0][0];
@@ -135,14 +145,13 @@ void searchFurtherLines(Think& t) {
   while (pvIndex < t.multiPv && !stopSearch && hasFrom(t.lines[0][0]) && t.excludedCount < t.rootMoves) {
     Move* line = t.lines[pvIndex];
     Move killers[2] = {NO_MOVE, NO_MOVE};
-    const int beta = previousScore + 10;
+    const int beta = std::min(previousScore + 10, INFINITE_SCORE);
     previousScore = searchFurtherLine(t, killers, line, beta);
     if (previousScore >= beta && beta < INFINITE_SCORE && !stopSearch)
       previousScore = searchFurtherLine(t, killers, line, INFINITE_SCORE);
-    if (stopSearch) break;
-    report(rootDepth, previousScore, line);
     // A line without a move ends the set: no other move beats the floor.
-    if (!hasFrom(line[0])) break;
+    if (stopSearch || !hasFrom(line[0])) break;
+    report(rootDepth, previousScore, line);
     t.exclusions[++t.excludedCount] = line[0];
     pvIndex = pvIndex + 1;
   }
@@ -194,7 +203,7 @@ Move shortSearchMove(Position* root) {
 // another position. Reported at depth 0 with score 0.
 void reportStoppedAnswer(Think& t) {
   Position* root = t.root;
-  const SearchedMove finished = lastFinishedRoot.key == root->key ? lastFinishedRoot.best : SearchedMove{};
+  const SearchedMove finished = isFinishedRoot(lastFinishedRoot, root) ? lastFinishedRoot.best : SearchedMove{};
   // On equal depths the earlier candidate stands: a whole root search first.
   const SearchedMove candidates[] = {finished, {t.tableMove, t.hd}, {rootDeepening.move, rootDeepening.depth}};
   Move answer = NO_MOVE;
@@ -218,7 +227,10 @@ void reportStoppedAnswer(Think& t) {
 // think of the position.
 void rememberFinishedRoot(const Think& t) {
   const Move best = t.lines[0][0];
-  if (t.finishedDepth > 0 && hasFrom(best)) lastFinishedRoot = {t.root->key, {best, t.finishedDepth}};
+  if (t.finishedDepth == 0 || !hasFrom(best)) return;
+  const Position* root = t.root;
+  lastFinishedRoot = {root->key, root->positionFlags & PF_CASTLING, root->epSquare, hashTable.wipes,
+                      {best, t.finishedDepth}};
 }
 
 enum class IterationEnd { deeper, finish, stop };

@@ -28,7 +28,7 @@ EngineOps& thinkingLibrary() {
 void prepareLibraryThink(const ThinkSetup& setup) {
   EngineOps& ops = thinkingLibrary();
   setSearchOptions(ops, setup.maxDepth, setup.randomize);
-  ops.clearHash();
+  if (!setup.keepTable) ops.clearHash();
   ASSERT_EQ(ops.setPosition(setup.fen.c_str()), 0) << setup.fen;
   if (setup.moveNumber) ops.setMoveNumber(setup.moveNumber);
   const TimeControl& c = setup.control;

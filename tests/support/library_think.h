@@ -18,11 +18,12 @@ struct ThinkSetup {
   int maxDepth = 60;
   int randomize = 0;
   int moveNumber = 0;  // through the move-number entry; 0: as set up (21 after any FEN)
+  bool keepTable = false;  // the table and what it holds of earlier thinks stay
 };
 
 // The library's entries, initialised once per process with a 16 MB table.
 EngineOps& thinkingLibrary();
-// Options (one thread), table, position, time control, stop and records, ready for slot 11.
+// Options (one thread), table (cleared unless kept), position, time control, stop and records, ready for slot 11.
 void prepareLibraryThink(const ThinkSetup& setup);
 // The last line reported for index 0, the host's best line; none when there is none.
 const PvRecord* bestLine(const HostRecords& records);
