@@ -242,12 +242,15 @@ bool onPonderHit(const char* line, char** tokens, int count) {
 namespace {
 
 // Never destroyed: a search thread may still print as the process ends.
-std::recursive_mutex& printMutex = *new std::recursive_mutex;
+std::recursive_mutex& printMutex() {
+  static std::recursive_mutex* mutex = new std::recursive_mutex;
+  return *mutex;
+}
 
 }  // namespace
 
-LineBlock::LineBlock() { printMutex.lock(); }
-LineBlock::~LineBlock() { printMutex.unlock(); }
+LineBlock::LineBlock() { printMutex().lock(); }
+LineBlock::~LineBlock() { printMutex().unlock(); }
 
 void printLine(const char* format, ...) {
   char text[PRINT_BUFFER_SIZE + 1];
@@ -258,7 +261,7 @@ void printLine(const char* format, ...) {
   // Longer lines are cut: the buffer is never overrun.
   size_t length = written < 0 ? 0 : written < PRINT_BUFFER_SIZE ? size_t(written) : size_t(PRINT_BUFFER_SIZE - 1);
   text[length] = '\n';
-  LineBlock line;
+  LineBlock hold;
   std::fwrite(text, 1, length + 1, stdout);
   std::fflush(stdout);
 }

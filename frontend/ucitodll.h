@@ -75,7 +75,8 @@ void ensureEngineStarted(const char* line);
 // newline, then flushes; safe from any thread.
 void printLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Held while a thread prints lines that belong together (a MultiPV block):
-// no other thread's line falls among them. printLine may be called within.
+// no other thread's line falls among them. printLine may be called within;
+// no other lock may be taken, since any thread may wait here.
 class LineBlock {
  public:
   LineBlock();
