@@ -322,7 +322,7 @@ void storeResult(Node& n) {
 
 }  // namespace
 
-RootDeepening rootDeepening = {NO_MOVE, 0};
+SearchedMove rootDeepening;
 Relaxed<bool> tableScoresOff{false};
 
 int searchNode(Position* pos, int depth, int beta, int alpha, Move* killers, Move* pv, Move* exclusions) {

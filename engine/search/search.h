@@ -37,15 +37,17 @@ int searchNode(Position* pos, int depth, int beta, int alpha, Move* killers, Mov
 // 1 while the root move being searched is the root's best move so far.
 extern Relaxed<int> searchingBestRootMove;
 
-// The deepest finished internal-deepening search of the root's first line:
-// its best move and depth, or NO_MOVE and 0. A move that a whole search stands
-// behind before the think has reported any line. Set by the thread that
-// searches the root, which the think resets and reads.
-struct RootDeepening {
-  Move move;
-  int depth;
+// A move that a finished search of a root stands behind, and that search's
+// depth; NO_MOVE and 0 when none.
+struct SearchedMove {
+  Move move = NO_MOVE;
+  int depth = 0;
 };
-extern RootDeepening rootDeepening;
+// The deepest finished internal-deepening search of the root's first line: a
+// move that a whole search stands behind before the think has reported any
+// line. Set by the thread that searches the root, which the think resets and
+// reads.
+extern SearchedMove rootDeepening;
 
 // While set, the node and shallow searches take no score from the table (its
 // moves and the game's repetition marks still count), so that a short search

@@ -28,12 +28,6 @@ constexpr int NO_TABLEBASE_DEPTH = 6;
 // A stopped think's own answer: searched this deep, whatever the stop.
 constexpr int ANSWER_DEPTH = 3;
 
-// A move that a finished search of a root stands behind, and that search's depth.
-struct SearchedMove {
-  Move move = NO_MOVE;
-  int depth = 0;
-};
-
 // The root never reads or stores its own table entry (it is always searched
 // with an exclusion list), so the next think of the same position would know
 // nothing of this one: its last finished first line is kept here, as long as
@@ -96,7 +90,7 @@ void prepareThink(Think& t) {
   for (SideInfo* s : {&b->white, &b->black}) std::fill(std::begin(s->threatAnswer), std::end(s->threatAnswer), NO_MOVE);
   // Step 6
   t.lines[0][0] = NO_MOVE;
-  rootDeepening = {NO_MOVE, 0};
+  rootDeepening = {};
   clearHistory(&historyTable);
   prepareEvaluation(root, 1);
   // Step 7: what an earlier search knew of the root
@@ -205,7 +199,7 @@ void reportStoppedAnswer(Think& t) {
   Position* root = t.root;
   const SearchedMove finished = isFinishedRoot(lastFinishedRoot, root) ? lastFinishedRoot.best : SearchedMove{};
   // On equal depths the earlier candidate stands: a whole root search first.
-  const SearchedMove candidates[] = {finished, {t.tableMove, t.hd}, {rootDeepening.move, rootDeepening.depth}};
+  const SearchedMove candidates[] = {finished, {t.tableMove, t.hd}, rootDeepening};
   Move answer = NO_MOVE;
   int depth = -1;
   for (const SearchedMove& c : candidates) {
@@ -214,7 +208,7 @@ void reportStoppedAnswer(Think& t) {
       depth = c.depth;
     }
   }
-  if (!isLegalMove(root, answer)) answer = shortSearchMove(root);
+  if (answer == NO_MOVE) answer = shortSearchMove(root);
   if (!isLegalMove(root, answer)) return;
   Move line[MAX_PV];
   line[0] = answer;
