@@ -43,23 +43,32 @@ void fakeAlarm() {
 // Long enough for a timer armed with a short delay to be due.
 void letTimersFallDue() { std::this_thread::sleep_for(5ms); }
 
+// The timers and the fake's counts live as long as the process: each test
+// starts with no timer of an earlier one armed or running, and nothing counted.
 class TimerRequestTest : public testing::Test {
  protected:
-  void SetUp() override { engineOps.alarm = fakeAlarm; }
+  void SetUp() override {
+    ASSERT_TRUE(quietTimers()) << "an earlier test's timers never became quiet";
+    engineOps.alarm = fakeAlarm;
+    alarms = 0;
+    alarmRunning = false;
+    extensionMs = 0;
+  }
+  void TearDown() override { EXPECT_TRUE(quietTimers()) << "this test's timers never became quiet"; }
 };
 
 }  // namespace
 
 TEST_F(TimerRequestTest, AlarmAndExtensionEachCallTheAlarmEntryOnce) {
   onTimerRequest(30);
-  ASSERT_TRUE(waitUntil([] { return alarms == 1; }));
+  ASSERT_TRUE(waitUntil([] { return alarms == 1; })) << "the alarm never rang";
   {
     TimerThreadHold hold;
     onTimerRequest(-30);
     EXPECT_TRUE(timerArmed(EXTENSION_TIMER));
     EXPECT_FALSE(timerArmed(ALARM_TIMER));
   }
-  ASSERT_TRUE(waitUntil([] { return alarms == 2; }));
+  ASSERT_TRUE(waitUntil([] { return alarms == 2; })) << "the extension never rang";
   TimerThreadHold().releaseAndDrain();
   EXPECT_EQ(alarms, 2);
 }
@@ -67,7 +76,7 @@ TEST_F(TimerRequestTest, AlarmAndExtensionEachCallTheAlarmEntryOnce) {
 TEST_F(TimerRequestTest, TheAlarmGrantsItsExtension) {
   extensionMs = 40;
   onTimerRequest(20);
-  ASSERT_TRUE(waitUntil([] { return alarms == 2; }));
+  ASSERT_TRUE(waitUntil([] { return alarms == 2; })) << "the extension never rang";
   EXPECT_FALSE(timerArmed(ALARM_TIMER));
   EXPECT_FALSE(timerArmed(EXTENSION_TIMER));
 }
@@ -90,7 +99,7 @@ TEST_F(TimerRequestTest, TheEndOfASearchDuringAnAlarmLeavesNoExtension) {
   // removes the extension it armed (far away: only the cancel can remove it).
   extensionMs = 60000;
   onTimerRequest(1);
-  ASSERT_TRUE(waitUntil([] { return alarmRunning.load(); }));
+  ASSERT_TRUE(waitUntil([] { return alarmRunning.load(); })) << "the alarm never asked for its extension";
   onTimerRequest(0);
   EXPECT_FALSE(timerArmed(ALARM_TIMER));
   EXPECT_FALSE(timerArmed(EXTENSION_TIMER));
