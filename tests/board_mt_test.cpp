@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "board.h"
+#include "wait_limit.h"
 
 namespace {
 
@@ -20,13 +21,17 @@ TEST(BoardThreads, CopyingTheMainBoardWhileHelpersAddTheirNodes) {
   std::thread adder([&] {
     while (copying.load(std::memory_order_relaxed)) addNodes(master.get(), 3);
   });
-  while (readNodes(master.get()) == 0) std::this_thread::yield();
-  for (int i = 0; i < 200; ++i) {
+  const bool adding = waitUntil([&] { return readNodes(master.get()) != 0; });
+  int countsTaken = 0;
+  for (int i = 0; adding && i < 200; ++i) {
     copyBoard(helper.get(), master.get());
-    ASSERT_EQ(readNodes(helper.get()), 0u);
+    if (readNodes(helper.get()) != 0) countsTaken++;
   }
+  // The adder stops before any check can end the test.
   copying = false;
   adder.join();
+  ASSERT_TRUE(adding) << "the helpers' nodes never reached the main Board";
+  EXPECT_EQ(countsTaken, 0) << "copies that took the master's node count";
   EXPECT_EQ(readNodes(master.get()) % 3, 0u);
 }
 

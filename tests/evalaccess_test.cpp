@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "board.h"
 #include "evalaccess.h"
 
 namespace {
 
-Board board;
+// A zeroed Board of each test's own: the entries' values are checked from zero.
+class EvalAccess : public ::testing::Test {
+ protected:
+  std::unique_ptr<Board> owned = std::make_unique<Board>();
+  Board& board = *owned;
+};
 
 }  // namespace
 
 // Debug builds stop at a table index outside the board; release builds carry no check.
-TEST(EvalAccess, DebugBuildsRejectIndexesOffTheBoard) {
+TEST_F(EvalAccess, DebugBuildsRejectIndexesOffTheBoard) {
 #ifdef NDEBUG
   GTEST_SKIP() << "assertions are compiled out";
 #else
@@ -32,7 +39,7 @@ TEST(EvalAccess, DebugBuildsRejectIndexesOffTheBoard) {
 #endif
 }
 
-TEST(EvalAccess, EntriesLandWhereNamed) {
+TEST_F(EvalAccess, EntriesLandWhereNamed) {
   addToTable(pieceTable(board, BLACK, PST_PAWN), 0x34, 70000);  // keeps the low 16 bits: 70000 - 65536
   EXPECT_EQ(board.prepared.pieceSquareTables[PST_BLACK][PST_PAWN][0x34], 4464);
   squareControlEntry(board.prepared, 0x77, SC_BLACK_KNIGHT) = 9;

@@ -99,6 +99,7 @@ class PoolThink : public ::testing::Test {
   void TearDown() override {
     pollHook = nullptr;
     currentMoveHook = nullptr;
+    pvHook = nullptr;
     stopSearch = 0;
     setThreadCount(1);
   }
@@ -106,7 +107,8 @@ class PoolThink : public ::testing::Test {
   // Every helper queued again, then n search threads.
   static void startWith(int n) {
     setThreadCount(processorCount);
-    ASSERT_TRUE(waitUntil([] { return idleHelpers() == helperCount(); }));
+    ASSERT_TRUE(waitUntil([] { return idleHelpers() == helperCount(); }))
+        << idleHelpers() << " of " << helperCount() << " helpers queued for work";
     setThreadCount(n);
     stopSearch = 0;
     std::lock_guard lock(pollMutex);
@@ -517,8 +519,10 @@ TEST_F(PoolThink, AMastersOwnCutOffStopsItsHelper) {
     hold.master = std::this_thread::get_id();
     ASSERT_EQ(claimSplitRight(splitLimiter(), mainBoard.threadId), 1);
     ASSERT_TRUE(handOutMove(node, depth, &beta, &alpha, killers, pv, quiet, &child));
+    // An idle slot may still hold an earlier search's job for the same move and node.
     for (int k = 1; k <= helperCount(); k++)
-      if (threadSlot(k)->job.move == quiet && threadSlot(k)->job.splitPosition == node)
+      if (threadSlot(k)->worker.status != idle && threadSlot(k)->job.move == quiet &&
+          threadSlot(k)->job.splitPosition == node)
         helperBoard = threadSlot(k)->helperPosition->pg;
     EXPECT_TRUE(waitUntil([] { return hold.polls > 0; })) << "the helper searches";
     takeRunToken();
