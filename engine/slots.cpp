@@ -9,6 +9,7 @@
 #include "hostwrap.h"
 #include "search.h"
 #include "vrnmain.h"
+#include "weights.h"
 
 Relaxed<bool> engineReady;
 Relaxed<bool> gamePositionReady;
@@ -38,14 +39,28 @@ constexpr FieldBound FIELD_BOUNDS[] = {
     {&EngineOptions::maxDepth, 1, DEPTH_LIMIT},
 };
 
+// The kinds' values follow the piece weights, and a game set up copies them
+// into its pieces and its material: a game set up under other values is set
+// up again from its record (its move number kept), or its first search would
+// weigh the pieces by two sets of values.
+void takePieceValues() {
+  setMiddlegameWeights(mainBoard);
+  if (!gamePositionReady) return;
+  const int moveNumber = gameMoveNumber;
+  gamePositionReady = setupPosition(&gamePosition, &gameRecord) == 0;
+  gameMoveNumber = moveNumber;
+}
+
 }  // namespace
 
 int engineSetOptions(const EngineOptions* options) {
-  int oldThreads = currentOptions.threads;
+  const EngineOptions old = currentOptions;
   currentOptions = *options;
   for (const FieldBound& b : FIELD_BOUNDS) currentOptions.*b.field = std::clamp(currentOptions.*b.field, b.low, b.high);
   currentOptions.rootRescore = 1;
-  if (currentOptions.threads != oldThreads) setThreadCount(currentOptions.threads);
+  if (currentOptions.threads != old.threads) setThreadCount(currentOptions.threads);
+  const bool valuesChanged = currentOptions.pawnWeight != old.pawnWeight || currentOptions.pieceWeight != old.pieceWeight;
+  if (engineReady && valuesChanged) takePieceValues();
   return 0;
 }
 
@@ -59,8 +74,8 @@ uint32_t engineInitialize(uint32_t hashBytes, int tablebasePieces) {
   uint32_t obtained = initEngine(hashBytes);
   startThreadPool(currentOptions.threads);
   engineReady = true;
-  // initBoard reset the kinds under the game: rebuild it from the record.
-  if (gamePositionReady) gamePositionReady = setupPosition(&gamePosition, &gameRecord) == 0;
+  // initBoard reset the kinds to the values of weight 100.
+  takePieceValues();
   return obtained;
 }
 

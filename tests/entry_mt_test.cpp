@@ -8,6 +8,7 @@
 
 #include "engine.h"
 #include "engine_host.h"
+#include "return_watch.h"
 
 namespace {
 
@@ -16,12 +17,15 @@ using namespace std::chrono_literals;
 // Runs slot 11 on a thread of its own, as the program's engine command thread does.
 class Think {
  public:
-  Think(EngineOps& ops, int ponderFlag) : thread_([&ops, ponderFlag, this] {
+  Think(EngineOps& ops, int ponderFlag) : ops_(ops), thread_([&ops, ponderFlag, this] {
       ops.think(1, ponderFlag);
       done_ = true;
     }) {}
+  // A think a failed test left running is stopped as a host ends one.
   ~Think() {
-    if (thread_.joinable()) thread_.join();
+    if (!done_) ops_.stop();
+    ReturnWatch watch("a think stopped at the end of its test");
+    thread_.join();
   }
   bool done() const { return done_; }
   // True once the think has returned; false only when it never does.
@@ -30,6 +34,7 @@ class Think {
   }
 
  private:
+  EngineOps& ops_;
   std::atomic<bool> done_{false};
   std::thread thread_;
 };
@@ -44,7 +49,7 @@ EngineOps& readyEngine() {
 TEST(Think, WithoutWaitingReturnsWhenTheSearchEnds) {
   EngineOps& ops = readyEngine();
   Think think(ops, 0);
-  EXPECT_TRUE(think.returns());
+  EXPECT_TRUE(think.returns()) << "the think returns without a stop";
 }
 
 TEST(Think, WaitingEndsOnStop) {
@@ -53,7 +58,7 @@ TEST(Think, WaitingEndsOnStop) {
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(think.done()) << "pondering waits for stop or ponder hit";
   EXPECT_EQ(ops.stop(), 1);
-  EXPECT_TRUE(think.returns());
+  EXPECT_TRUE(think.returns()) << "the think returns after the stop";
 }
 
 TEST(Think, WaitingEndsOnPonderHit) {
@@ -62,7 +67,7 @@ TEST(Think, WaitingEndsOnPonderHit) {
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(think.done());
   ops.ponderHit();
-  EXPECT_TRUE(think.returns());
+  EXPECT_TRUE(think.returns()) << "the think returns after the ponder hit";
 }
 
 TEST(Think, WaitingEndsOnAnAlarmWithoutExtension) {
@@ -72,7 +77,7 @@ TEST(Think, WaitingEndsOnAnAlarmWithoutExtension) {
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(think.done());
   ops.alarm();
-  EXPECT_TRUE(think.returns());
+  EXPECT_TRUE(think.returns()) << "the think returns after the alarm";
   // The think only cancels timers (requests of 0): the alarm asked for no extension.
   for (int ms : hostRecords().alarmRequests) EXPECT_EQ(ms, 0);
 }
@@ -85,7 +90,7 @@ TEST(Think, ClearStopKeepsAnEarlierStopFromEndingTheNextThink) {
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(think.done());
   ops.stop();
-  EXPECT_TRUE(think.returns());
+  EXPECT_TRUE(think.returns()) << "the think returns after the stop";
 }
 
 TEST(Think, PonderHitThatOvertakesTheThinkStillEndsItsWaiting) {
@@ -108,7 +113,7 @@ TEST(Think, PonderHitBeforeAnEarlierClearStopDoesNotEndTheNextWaiting) {
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(think.done());
   ops.stop();
-  EXPECT_TRUE(think.returns());
+  EXPECT_TRUE(think.returns()) << "the think returns after the stop";
 }
 
 TEST(Think, TheExecutablesOwnStopIsNotTheLibrarys) {
@@ -121,7 +126,7 @@ TEST(Think, TheExecutablesOwnStopIsNotTheLibrarys) {
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(think.done());
   ops.stop();
-  EXPECT_TRUE(think.returns());
+  EXPECT_TRUE(think.returns()) << "the think returns after the stop";
   EXPECT_EQ(thinkMode, 1) << "the library's think left this executable's mode alone";
 }
 

@@ -37,18 +37,21 @@ EngineOptions unusualOptions() {
   return o;
 }
 
-// Resets the engine-wide values of this executable's own engine code and points its
-// host record at the recording callbacks.
+// Resets the engine-wide values of this executable's own engine code, as no
+// initialise or think has left them, and points its host record at the
+// recording callbacks.
 class InProcess : public ::testing::Test {
  protected:
   void SetUp() override {
     hostCallbacks = recordingCallbacks();
-    clearHostRecords();
-    answerProbes(0, 0);
+    resetRecordingHost();
     currentOptions = DEFAULT_OPTIONS;
     for (Relaxed<int>* v : {&stopSearch, &timeUp, &mayStop, &thinkMode, &alarmExtension, &extendedTime, &maxTime,
                             &pvIndex})
       *v = 0;
+    engineReady = false;
+    gamePositionReady = false;
+    thinkTimesCurrent = true;  // between thinks: the last think's times stand
   }
 };
 
@@ -463,8 +466,9 @@ TEST_F(InProcess, HooksBindToTheWrappers) {
 // Through the loaded library
 
 TEST(Library, PositionAndMovesWaitForTheInitialiseEntry) {
-  // Runs in a process of its own under ctest, before anything initialised the library.
-  EngineOps& ops = EngineHost::get().ops();
+  // An instance of its own: whatever initialised EngineHost's, this one never was.
+  PrivateEngineLibrary library;
+  EngineOps& ops = library.ops();
   EXPECT_EQ(ops.setPosition(nullptr), -1);
   EXPECT_EQ(ops.setPosition("4k3/8/8/8/8/8/8/4K3 w - - 0 1"), -1);
   EXPECT_EQ(ops.makeMove(makeMoveCode(0x14, 0x34), ' '), 0);
@@ -503,13 +507,16 @@ TEST(Library, OptionsDefaultsAndSetOptions) {
 }
 
 TEST(Library, SetOptionsBeforeInitializeWithANewThreadCount) {
-  EngineOps& ops = EngineHost::get().ops();
+  // An instance of its own, whose thread pool no earlier test has started.
+  PrivateEngineLibrary library;
+  EngineOps& ops = library.ops();
   EngineOptions sent = DEFAULT_OPTIONS;
   sent.threads = 3;
   EXPECT_EQ(ops.setOptions(&sent), 0);
   sent.threads = 1;
   EXPECT_EQ(ops.setOptions(&sent), 0);
   EXPECT_LE(ops.initialize(1 << 20, 0), 1u << 20);
+  ops.freeHash();
 }
 
 TEST(Library, InitializeThenPositionsAndMoves) {
@@ -530,6 +537,7 @@ TEST(Library, SharesNoMemoryWithTheExecutablesEngineCode) {
   currentOptions = DEFAULT_OPTIONS;
   pvHook = nullptr;
   hostCallbacks = HostCallbacks{};
+  stopSearch = 0;  // an alarm of an earlier test may have stopped this executable's search
 
   EngineHost::get().reinit(recordingCallbacks());
   EXPECT_EQ(pvHook.load(), nullptr) << "the library bound its own hooks";

@@ -207,7 +207,20 @@ TEST(SystemMemory, AllocatesClearedTableAndFreesIt) {
   EXPECT_EQ(table.entries, nullptr);
 }
 
-TEST(EngineTable, SlotFunctionsAlwaysLeaveATable) {
+// The engine's own table as a test starts with it: none held, no game
+// positions to mark (a game set up by an earlier test claims entries) and
+// no clearing at each search.
+class EngineTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    freeHash();
+    gameKeyCount = 0;
+    currentOptions = DEFAULT_OPTIONS;
+  }
+  void TearDown() override { freeHash(); }
+};
+
+TEST_F(EngineTable, SlotFunctionsAlwaysLeaveATable) {
   EXPECT_EQ(allocateHash(uint32_t(16 * MB)), 16 * MB);
   EXPECT_EQ(hashTable.entryCount, MB);
   freeHash();
@@ -217,7 +230,7 @@ TEST(EngineTable, SlotFunctionsAlwaysLeaveATable) {
   freeHash();
 }
 
-TEST(EngineTable, HashFullIsClaimsPerMilleCappedAtAThousand) {
+TEST_F(EngineTable, HashFullIsClaimsPerMilleCappedAtAThousand) {
   allocateHash(uint32_t(1024));  // 64 entries, 61 buckets
   startHashSearch(&hashTable, true);
   uint32_t pre;
@@ -230,7 +243,7 @@ TEST(EngineTable, HashFullIsClaimsPerMilleCappedAtAThousand) {
   freeHash();
 }
 
-TEST(EngineTable, ClearSlotZeroesEveryEntryAndFreeSlotDropsThem) {
+TEST_F(EngineTable, ClearSlotZeroesEveryEntryAndFreeSlotDropsThem) {
   allocateHash(uint32_t(4096));
   for (uint64_t i = 0; i < hashTable.entryCount; ++i) hashTable.entries[i] = HashEntry{i + 1, 0x8000, 0x1234, 9, 3};
   engineClearHash();
@@ -257,6 +270,7 @@ long statusKb(const std::string& field) {
 
 TEST(Library, InitializeWithASizeAndWithZeroAndFree) {
   EngineOps& ops = EngineHost::get().ops();
+  ops.freeHash();  // no table of an earlier test locked
   ops.clearHash();  // before any table
   EXPECT_EQ(ops.initialize(0, 5), 0u);
   long lockedBefore = statusKb("VmLck");

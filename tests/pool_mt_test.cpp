@@ -21,6 +21,7 @@
 #include "legalmove.h"
 #include "moves.h"
 #include "perft.h"
+#include "return_watch.h"
 #include "rootsearch.h"
 #include "search.h"
 #include "vrnmain.h"
@@ -102,7 +103,7 @@ bool waitForIdle(int count) {
 
 TEST_F(Pool, HelpersDroppedByALowerCountComeBack) {
   if (processorCount < 2) GTEST_SKIP() << "one processor: no helper is ever dropped";
-  ASSERT_TRUE(waitForIdle(helperCount()));
+  ASSERT_TRUE(waitForIdle(helperCount())) << idleHelpers() << " of " << helperCount() << " helpers queued";
   setThreadCount(1 + (processorCount > 2));
   // Searches deep enough to split pop helpers; those beyond the count are dropped.
   for (const std::string& fen : gameFens(4)) searchRootTo(fen.c_str(), sanitizedBuild() ? 9 : 11);
@@ -115,7 +116,10 @@ TEST_F(Pool, HelpersDroppedByALowerCountComeBack) {
 // it, so that late moves are reduced as late ones wherever they are searched.
 TEST_F(Pool, AFinishedHelpersMoveCountsForTheNextMoveHandedOut) {
   if (processorCount < 2) GTEST_SKIP() << "one processor: the pool has no helper to spare";
-  ASSERT_TRUE(waitForIdle(helperCount()));
+  ASSERT_TRUE(waitForIdle(helperCount())) << idleHelpers() << " of " << helperCount() << " helpers queued";
+  // An idle slot keeps its last job: an earlier run of this test left one for
+  // the same move of a node at the same stack address.
+  for (int k = 1; k <= helperCount(); k++) threadSlot(k)->job = SplitJob{};
   setThreadCount(2);
   Position* root = prepareTestRoot("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
   ASSERT_NE(root, nullptr);
@@ -139,7 +143,10 @@ TEST_F(Pool, AFinishedHelpersMoveCountsForTheNextMoveHandedOut) {
   ASSERT_TRUE(handOutMove(node, 4, &beta, &alpha, killers, pv, second, &child));
   ASSERT_TRUE(waitUntil([] { return runTokens() == 2; })) << "the second move's helper gives its token back";
   ASSERT_TRUE(handOutMove(node, 4, &beta, &alpha, killers, pv, third, &child));
-  joinSplit(node, &child);
+  {
+    ReturnWatch watch("the join of the split's helpers");
+    joinSplit(node, &child);
+  }
   EXPECT_EQ(node->movesSearched, 3);
   int helpers = 0;
   for (int k = 1; k <= helperCount(); k++) {
@@ -188,7 +195,14 @@ void expectLegalLines(const std::string& fen) {
 
 int searchDepth() { return sanitizedBuild() ? 9 : 11; }
 
-TEST(PoolSearch, HelpersSearchWithEveryThreadCount) {
+// No hook or record of an earlier test on the recording host, before and after.
+class PoolSearch : public ::testing::Test {
+ protected:
+  void SetUp() override { resetRecordingHost(); }
+  void TearDown() override { resetRecordingHost(); }
+};
+
+TEST_F(PoolSearch, HelpersSearchWithEveryThreadCount) {
   initSearchTestEngine();
   const std::vector<std::string> fens = gameFens(sanitizedBuild() ? 4 : 8);
   for (int threads : {2, 4, 8, 1, 4}) {
@@ -207,7 +221,7 @@ TEST(PoolSearch, HelpersSearchWithEveryThreadCount) {
 }
 
 // Mates stay exact when helpers search the root's moves too.
-TEST(PoolSearch, MatesWithFourThreads) {
+TEST_F(PoolSearch, MatesWithFourThreads) {
   initSearchTestEngine();
   EngineOps& ops = engineWithThreads(4);
   struct Case {
@@ -275,7 +289,7 @@ std::string missingMoves(const std::set<Move>& legal, const std::set<Move>& anno
 // the report's fold is about to widen again for a cut-off: every iteration
 // searches, and announces, every legal move. In these middlegames helpers
 // find new best root moves at depths 10 to 12.
-TEST(PoolSearch, SlowReportsLeaveNoRootMoveUnsearched) {
+TEST_F(PoolSearch, SlowReportsLeaveNoRootMoveUnsearched) {
   const char* const fens[] = {
       "r5k1/5pp1/5q2/7P/1p6/8/p4PPK/Q2R4 w - - 2 36",
       "r5k1/1pp1b1pp/p1p5/4p2q/4P1N1/2NP4/PPP2r2/R1BQ2K1 b - - 2 17",
@@ -317,7 +331,7 @@ TEST(PoolSearch, SlowReportsLeaveNoRootMoveUnsearched) {
 // Short searches with random thread counts, ended by movetime, by a stop at
 // a random moment or by a ponder hit racing the stop: every think returns,
 // and the move it names is legal.
-TEST(PoolSearch, SoakOfStoppedSearches) {
+TEST_F(PoolSearch, SoakOfStoppedSearches) {
   initSearchTestEngine();
   const std::vector<std::string> fens = gameFens(200);
   const char* env = std::getenv("VARNEL_SOAK_SECONDS");

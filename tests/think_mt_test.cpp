@@ -16,6 +16,7 @@
 #include "host_timers.h"
 #include "library_think.h"
 #include "perft.h"
+#include "return_watch.h"
 
 namespace {
 
@@ -41,8 +42,10 @@ class ThinkThread {
       took_ = since(start_).count();
       done_ = true;
     }) {}
+  // A think a failed test left running is stopped as a host ends one.
   ~ThinkThread() {
     if (!done_) thinkingLibrary().stop();
+    ReturnWatch watch("a think stopped at the end of its test");
     thread_.join();
   }
   bool done() const { return done_; }
@@ -74,13 +77,13 @@ TEST(HostTimers, RunOutOnceAndCanBeCancelledOrArmedAgain) {
   EXPECT_TRUE(timers.alarm.armed());
   EXPECT_FALSE(timers.extension.armed());
   timers.request(20);  // the later time replaces the earlier
-  ASSERT_TRUE(waitUntil([&] { return runOut == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return runOut == 1; })) << "the alarm runs out";
   EXPECT_FALSE(timers.armed());
   timers.request(-60000);
   EXPECT_TRUE(timers.extension.armed());
   EXPECT_FALSE(timers.alarm.armed());
   timers.request(-20);
-  ASSERT_TRUE(waitUntil([&] { return runOut == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return runOut == 2; })) << "the extension runs out";
   timers.request(60000);
   timers.request(-60000);
   timers.request(0);
@@ -95,13 +98,12 @@ TEST(HostTimers, RunOutOnceAndCanBeCancelledOrArmedAgain) {
 class TimedThink : public ::testing::Test {
  protected:
   void SetUp() override {
+    resetRecordingHost();
     thinkingLibrary();
     EngineHost::get().reinit(timedRecordingCallbacks(&timers));
   }
   void TearDown() override {
-    setPvReportHook(nullptr);
-    setAlarmRequestHook(nullptr);
-    setCurrentMoveHook(nullptr);
+    resetRecordingHost();
     timers.request(0);
   }
 
@@ -112,7 +114,7 @@ class TimedThink : public ::testing::Test {
 TEST_F(TimedThink, MoveTimeEndsAtItsAlarm) {
   prepareLibraryThink({START_FEN, {moveTime, 1000, 0, 0, 0}});
   const auto start = SteadyClock::now();
-  thinkingLibrary().think(1, 0);
+  watchedThink();
   EXPECT_GE(since(start), 750ms);
   HostRecords r = hostRecords();
   EXPECT_EQ(armingRequests(r), std::vector<int>{1000}) << "no extension: the latest time is the alarm's";
@@ -127,7 +129,7 @@ TEST_F(TimedThink, OneLegalMoveStopsAtTheFirstDepthOfSevenOrMore) {
   ASSERT_EQ(perft(&gamePosition, 1), 1u) << "the fixture has one legal move";
   // 60 % of the planned 18.75 s would end it much later.
   prepareLibraryThink({ONE_LEGAL_MOVE, {remainingTime, 600, 0, 0, 0}});
-  thinkingLibrary().think(1, 0);
+  watchedThink();
   HostRecords r = hostRecords();
   std::set<int> depths = reportedDepths(r);
   ASSERT_FALSE(depths.empty());
@@ -156,19 +158,19 @@ TEST_F(TimedThink, WaitingThinkRunsUntilStop) {
     EXPECT_FALSE(think.done());
     EXPECT_TRUE(armingRequests(hostRecords()).empty()) << "a waiting think arms no alarm";
     EXPECT_EQ(thinkingLibrary().stop(), 1);
-    EXPECT_TRUE(think.returns());
+    EXPECT_TRUE(think.returns()) << "the think returns after the stop";
   }
 }
 
 TEST_F(TimedThink, FixedDepthWhileWaitingSearchesOneDepthThenWaits) {
   prepareLibraryThink({START_FEN, {fixedDepth, 5, 0, 0, 0}});
   ThinkThread think(1);
-  ASSERT_TRUE(waitForRecords(endsWithTheFinalReport));
+  ASSERT_TRUE(waitForRecords(endsWithTheFinalReport)) << "the depth is searched and its line reported once more";
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(think.done());
   EXPECT_EQ(reportedDepths(hostRecords()), std::set<int>{5});
   thinkingLibrary().stop();
-  EXPECT_TRUE(think.returns());
+  EXPECT_TRUE(think.returns()) << "the think returns after the stop";
 }
 
 TEST_F(TimedThink, PonderHitGoesOnAsATimedSearch) {
@@ -184,7 +186,7 @@ TEST_F(TimedThink, PonderHitGoesOnAsATimedSearch) {
     thinkingLibrary().ponderHit();
   });
   ThinkThread think(1);
-  ASSERT_TRUE(think.returns());
+  ASSERT_TRUE(think.returns()) << "the think returns after the ponder hit, at its alarm at the latest";
   EXPECT_FALSE(armedBeforeTheHit) << "a waiting think arms no alarm";
   const std::vector<int> arming = armingRequests(hostRecords());
   ASSERT_FALSE(arming.empty());
@@ -221,8 +223,8 @@ TEST_F(TimedThink, PonderHitStopsAtOnceWhenTheTimeIsUsedAndTheMoveSettled) {
     thinkingLibrary().ponderHit();
   });
   ThinkThread think(1);
-  ASSERT_TRUE(waitUntil([&] { return linesAtTheHit >= 0; }));
-  EXPECT_TRUE(think.returns());
+  ASSERT_TRUE(waitUntil([&] { return linesAtTheHit >= 0; })) << "an iteration starts after a line at 300 ms";
+  EXPECT_TRUE(think.returns()) << "the think returns after the ponder hit";
   EXPECT_EQ(long(hostRecords().pvReports.size()), linesAtTheHit) << "a stopped search sends no further line";
 }
 
@@ -234,10 +236,10 @@ TEST_F(TimedThink, AlarmWhileTheMoveIsInDoubtTakesOneExtensionThenStops) {
   std::atomic<bool> held{false};
   setPvReportHook([&](const PvRecord&) {
     if (held.exchange(true)) return;
-    waitUntil([&] { return timers.extension.expiries() > 0; });
+    if (!waitUntil([&] { return timers.extension.expiries() > 0; })) ADD_FAILURE() << "the extension never ran out";
   });
   const auto start = SteadyClock::now();
-  thinkingLibrary().think(1, 0);
+  watchedThink(1, 0, 2 * WAIT_LIMIT);  // the held report gives up first
   EXPECT_GE(since(start), 400ms);
   EXPECT_EQ(armingRequests(hostRecords()), (std::vector<int>{166, -234}));
   EXPECT_EQ(timers.alarm.expiries(), 1);
@@ -249,7 +251,7 @@ TEST_F(TimedThink, AnAlarmArmedWhileIdleNeverReachesTheNextThink) {
   // A timed think leaves its times behind: alarm 100 s, latest 240 s, so
   // that only a cancel can disarm the alarm while the test runs.
   prepareLibraryThink({ONE_LEGAL_MOVE, {remainingTime, 600, 0, 0, 0}});
-  thinkingLibrary().think(1, 0);
+  watchedThink();
   EXPECT_FALSE(timers.armed()) << "the think cancels its alarm when it ends";
   // A ponder hit between thinks arms the alarm for them.
   thinkingLibrary().ponderHit();
@@ -268,7 +270,7 @@ TEST_F(TimedThink, AnAlarmArmedWhileIdleNeverReachesTheNextThink) {
 TEST_F(TimedThink, APonderHitAsTheThinkBeginsArmsOnlyThatThinksTimes) {
   // A timed think leaves its times behind: alarm 1000 ms, latest 2400 ms.
   prepareLibraryThink({ONE_LEGAL_MOVE, {remainingTime, 6, 0, 0, 0}});
-  thinkingLibrary().think(1, 0);
+  watchedThink();
   struct Case {
     const char* what;
     TimeControl control;
@@ -287,7 +289,7 @@ TEST_F(TimedThink, APonderHitAsTheThinkBeginsArmsOnlyThatThinksTimes) {
     setAlarmRequestHook([&sent](int ms) {
       if (ms == 0 && !sent.exchange(true)) thinkingLibrary().ponderHit();
     });
-    thinkingLibrary().think(1, 1);  // the ponder hit has ended the waiting: it returns by itself
+    watchedThink(1, 1);  // the ponder hit has ended the waiting: it returns by itself
     setAlarmRequestHook(nullptr);
     EXPECT_TRUE(sent);
     const std::vector<int> arming = armingRequests(hostRecords());
@@ -300,11 +302,11 @@ TEST_F(TimedThink, PonderHitAfterTheIterationsEndedLeavesNoTimerArmed) {
   // The single legal move ends the iterations; the waiting goes on until the ponder hit.
   prepareLibraryThink({ONE_LEGAL_MOVE, {remainingTime, 60, 0, 0, 0}});
   ThinkThread think(1);
-  ASSERT_TRUE(waitForRecords(endsWithTheFinalReport));
+  ASSERT_TRUE(waitForRecords(endsWithTheFinalReport)) << "the single legal move ends the iterations";
   std::this_thread::sleep_for(150ms);
   EXPECT_FALSE(think.done());
   thinkingLibrary().ponderHit();
-  EXPECT_TRUE(think.returns());
+  EXPECT_TRUE(think.returns()) << "the think returns after the ponder hit";
   EXPECT_EQ(armingRequests(hostRecords()), std::vector<int>{10000});
   EXPECT_FALSE(timers.armed()) << "the think entry cancels the ponder hit's alarm as it returns";
 }
@@ -322,7 +324,7 @@ TEST_F(TimedThink, AnEasyRecaptureStopsEarly) {
   prepareLibraryThink({BEFORE_QUEEN_TRADE, {remainingTime, 600, 0, 0, 0}});
   ASSERT_EQ(thinkingLibrary().makeMove(D4_TAKES_D5, ' '), 0);
   const auto start = SteadyClock::now();
-  thinkingLibrary().think(1, 0);
+  watchedThink();
   const milliseconds took = since(start);
   EXPECT_GE(took, 2250ms);
   EXPECT_LT(took, 8000ms);

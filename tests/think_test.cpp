@@ -25,9 +25,17 @@ constexpr const char* MIDDLEGAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2B
 constexpr const char* CHECKMATED = "6k1/5ppp/8/8/8/8/5PPP/r5K1 w - - 0 30";
 constexpr const char* STALEMATED = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 60";
 
+// No hook, record or probe answer of an earlier test on the host, before and
+// after; the rest of what a think starts from prepareLibraryThink sets.
+class LibraryThink : public ::testing::Test {
+ protected:
+  void SetUp() override { resetRecordingHost(); }
+  void TearDown() override { resetRecordingHost(); }
+};
+
 HostRecords thinkOn(const ThinkSetup& setup, int multiPv = 1) {
   prepareLibraryThink(setup);
-  thinkingLibrary().think(multiPv, 0);
+  watchedThink(multiPv);
   return hostRecords();
 }
 
@@ -37,7 +45,7 @@ struct FixedDepthCase {
   int searched;  // the one depth searched
 };
 
-TEST(LibraryThink, FixedDepthSearchesOneDepthThenReportsTheLineOnceMore) {
+TEST_F(LibraryThink, FixedDepthSearchesOneDepthThenReportsTheLineOnceMore) {
   const std::vector<FixedDepthCase> cases = {{6, 60, 6}, {0, 60, 1}, {-3, 60, 1}, {9, 5, 5}};
   for (const FixedDepthCase& c : cases) {
     HostRecords r = thinkOn({MIDDLEGAME, {fixedDepth, c.depth, 0, 0, 0}, c.maxDepth});
@@ -58,7 +66,7 @@ TEST(LibraryThink, FixedDepthSearchesOneDepthThenReportsTheLineOnceMore) {
 // One iteration at the fixed depth from an empty table, as a host's go depth
 // runs it: mates in 1 and 2 come out exact; without the shallower iterations
 // that order the moves, a longer mate may come out longer, never shorter.
-TEST(LibraryThink, MateSuiteAtFixedDepth) {
+TEST_F(LibraryThink, MateSuiteAtFixedDepth) {
   for (const MateCase& c : loadMates()) {
     if (c.distance > LONGEST_MATE) continue;
     // One iteration from an empty table: four plies more than the in-process
@@ -75,7 +83,7 @@ TEST(LibraryThink, MateSuiteAtFixedDepth) {
 
 // Under a clock, so that no fixed-depth rule ends the think: the first
 // iteration finds no move and the think ends there.
-TEST(LibraryThink, RootWithoutAMoveReportsOnlyTheNodeCount) {
+TEST_F(LibraryThink, RootWithoutAMoveReportsOnlyTheNodeCount) {
   for (const char* fen : {CHECKMATED, STALEMATED}) {
     HostRecords r = thinkOn({fen, {remainingTime, 60, 0, 0, 0}});
     EXPECT_TRUE(r.pvReports.empty()) << fen;
@@ -84,7 +92,7 @@ TEST(LibraryThink, RootWithoutAMoveReportsOnlyTheNodeCount) {
   }
 }
 
-TEST(LibraryThink, StopFromTheLineCallbackEndsWithoutAFinalReport) {
+TEST_F(LibraryThink, StopFromTheLineCallbackEndsWithoutAFinalReport) {
   // A host with a stop pending calls the stop entry from its line callback.
   setPvReportHook([](const PvRecord&) { thinkingLibrary().stop(); });
   HostRecords r = thinkOn({MIDDLEGAME, {fixedDepth, 10, 0, 0, 0}});
@@ -97,7 +105,7 @@ TEST(LibraryThink, StopFromTheLineCallbackEndsWithoutAFinalReport) {
 // opens a deep first iteration (a short search's move), or while its first
 // root move is searched (what the finished internal deepening found). A root
 // without a move still names none.
-TEST(LibraryThink, AThinkStoppedBeforeItsFirstLineStillNamesALegalMove) {
+TEST_F(LibraryThink, AThinkStoppedBeforeItsFirstLineStillNamesALegalMove) {
   enum When { before, atTheDepthMark, atFirstRootMove };
   struct StoppedCase {
     const char* fen;
@@ -129,7 +137,7 @@ TEST(LibraryThink, AThinkStoppedBeforeItsFirstLineStillNamesALegalMove) {
     } else {
       thinkingLibrary().stop();
     }
-    thinkingLibrary().think(1, 0);
+    watchedThink();
     setCurrentMoveHook(nullptr);
     const HostRecords r = hostRecords();
     if (!c.hasMove) {
@@ -162,7 +170,7 @@ std::vector<PvRecord> lastSet(const HostRecords& r) {
 // reaches its beta (the line before's score + 10) cuts off after one move,
 // which is no sign that no move is left, and is searched again so that it
 // shows its own score rather than that beta.
-TEST(LibraryThink, EveryLegalMoveGetsALineUpToTheCountAskedFor) {
+TEST_F(LibraryThink, EveryLegalMoveGetsALineUpToTheCountAskedFor) {
   struct SetCase {
     const char* fen;
     int multiPv;
@@ -221,7 +229,7 @@ std::string stoppedAnswer(const char* fen, int depth, bool atFirstRootMove, bool
   } else {
     thinkingLibrary().stop();
   }
-  thinkingLibrary().think(1, 0);
+  watchedThink();
   setCurrentMoveHook(nullptr);
   const HostRecords r = hostRecords();
   if (r.pvReports.size() != 1 || r.pvReports[0].depth != 0 || r.pvReports[0].pv.size() != 1) return "";
@@ -234,7 +242,7 @@ constexpr const char* RUY_LOPEZ = "r1bqk2r/1pppbppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP
 // stopped at once answers the best move of the last think that finished a
 // line of that position, not its own short search's (a4c6 gave up the
 // bishop pair here, a2a3 and f1b5 in the others).
-TEST(LibraryThink, AThinkStoppedAtOnceAnswersTheFinishedThinkOfItsPosition) {
+TEST_F(LibraryThink, AThinkStoppedAtOnceAnswersTheFinishedThinkOfItsPosition) {
   for (const char* fen : {RUY_LOPEZ, "rnbq1rk1/pppp1ppp/4pn2/8/1bPP4/2N1P3/PP3PPP/R1BQKBNR w KQ - 1 5",
                           "rnbqkb1r/pp2pppp/3p1n2/8/3NP3/8/PPP2PPP/RNBQKB1R w KQkq - 1 5"}) {
     SCOPED_TRACE(fen);
@@ -246,7 +254,7 @@ TEST(LibraryThink, AThinkStoppedAtOnceAnswersTheFinishedThinkOfItsPosition) {
 // Only for that very position, castling rights included (the key leaves
 // them out), and only while the table keeps what the searches left: else
 // the answer is the stopped think's own.
-TEST(LibraryThink, TheFinishedThinkCountsOnlyForItsOwnPositionWhileTheTableKeepsIt) {
+TEST_F(LibraryThink, TheFinishedThinkCountsOnlyForItsOwnPositionWhileTheTableKeepsIt) {
   struct Case {
     const char* what;
     const char* fen;
@@ -268,7 +276,7 @@ TEST(LibraryThink, TheFinishedThinkCountsOnlyForItsOwnPositionWhileTheTableKeeps
 // Of the moves that finished searches of the root stand behind, the deepest:
 // a shallower finished think gives way to the root's internal deepening
 // (depth 9 of a depth-12 think).
-TEST(LibraryThink, AStoppedThinkTakesTheDeepestFinishedSearchOfItsRoot) {
+TEST_F(LibraryThink, AStoppedThinkTakesTheDeepestFinishedSearchOfItsRoot) {
   for (const char* fen : {"r1bqkb1r/ppp2ppp/2n2n2/3Pp1N1/2B5/8/PPPP1PPP/RNBQK2R b KQkq - 0 5",
                           "r1bqk1nr/ppppb1pp/2n5/4Pp2/2BP4/5N2/P4PPP/RNBQK2R b KQkq - 0 8",
                           "rnbq1rk1/1p2bppp/p3pn2/8/P1Bp4/2N1PN2/1PQ2PPP/R1B2RK1 w - - 0 10"}) {
@@ -286,7 +294,7 @@ uint64_t nodesAtMove(int moveNumber, int randomize) {
   return r.nodeCounts.empty() ? 0 : r.nodeCounts.back();
 }
 
-TEST(LibraryThink, RandomisationOnlyUpToMove32) {
+TEST_F(LibraryThink, RandomisationOnlyUpToMove32) {
   const uint64_t plain = nodesAtMove(33, 0);
   // Draws continue from think to think: several chances of a non-zero offset.
   for (int i = 0; i < 4; i++) EXPECT_EQ(nodesAtMove(33, 1), plain) << "think " << i;
@@ -312,14 +320,14 @@ EngineOptions extremeOptions(int pattern) {
 HostRecords thinkWith(const char* fen, EngineOptions options) {
   prepareLibraryThink({fen, {fixedDepth, 5, 0, 0, 0}});
   thinkingLibrary().setOptions(&options);
-  thinkingLibrary().think(1, 0);
+  watchedThink();
   return hostRecords();
 }
 
 // Whatever block a host sends, the engine computes within its bounds: a move
 // of the position and a score inside the window, in a middlegame and an
 // endgame (the sanitizer build checks the arithmetic on the way).
-TEST(LibraryThink, ExtremeOptionFieldsStillGiveASoundSearch) {
+TEST_F(LibraryThink, ExtremeOptionFieldsStillGiveASoundSearch) {
   const char* fens[] = {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", MIDDLEGAME,
                         "8/5pk1/6p1/3R4/7P/6P1/r4PK1/8 w - - 0 40"};
   initMoveTestTables();
@@ -336,21 +344,61 @@ TEST(LibraryThink, ExtremeOptionFieldsStillGiveASoundSearch) {
   }
 }
 
+// The nodes of a depth-6 think of MIDDLEGAME from an empty table, on the game
+// as it stands or set up anew first.
+uint64_t middlegameNodes(bool setUpAnew) {
+  EngineOps& ops = thinkingLibrary();
+  ops.clearHash();
+  if (setUpAnew) EXPECT_EQ(ops.setPosition(MIDDLEGAME), 0);
+  ops.setTimeControl(fixedDepth, 6, 0, 0, 0);
+  ops.clearStop();
+  clearHostRecords();
+  watchedThink();
+  const HostRecords r = hostRecords();
+  return r.nodeCounts.empty() ? 0 : r.nodeCounts.back();
+}
+
+// New piece weights reach the pieces of a game already set up, of one set up
+// just after the change and of one set up again for a new table: each
+// searches as a game set up under those weights alone (a set-up once took the
+// values of the think before, or those of weight 100).
+TEST_F(LibraryThink, NewPieceWeightsReachTheGameAtOnce) {
+  // The pieces' values enter the material a set-up counts; the pawns' do not.
+  for (int32_t weight : {50, 200}) {
+    SCOPED_TRACE("pieces at " + std::to_string(weight));
+    EngineOptions plain = DEFAULT_OPTIONS;
+    plain.threads = 1;
+    EngineOptions changed = plain;
+    changed.pieceWeight = weight;
+    prepareLibraryThink({MIDDLEGAME, {fixedDepth, 6, 0, 0, 0}});
+    const uint64_t plainNodes = middlegameNodes(true);
+    thinkingLibrary().setOptions(&changed);
+    const uint64_t setUpBefore = middlegameNodes(false);
+    const uint64_t changedNodes = middlegameNodes(true);
+    EXPECT_NE(changedNodes, plainNodes) << "the weight changes nothing here";
+    EXPECT_EQ(setUpBefore, changedNodes) << "a game set up before the change";
+    thinkingLibrary().initialize(16u << 20, 0);  // a new table, as a change of Hash makes
+    EXPECT_EQ(middlegameNodes(false), changedNodes) << "the game set up again for a new table";
+    thinkingLibrary().setOptions(&plain);
+    EXPECT_EQ(middlegameNodes(true), plainNodes) << "a game set up just after the change back";
+  }
+}
+
 // A depth beyond every bound is searched at the deepest iteration (a bare
 // pair of kings takes no time there).
-TEST(LibraryThink, DepthBeyondTheBoundsStopsAtTheDeepestIteration) {
+TEST_F(LibraryThink, DepthBeyondTheBoundsStopsAtTheDeepestIteration) {
   EngineOptions options = DEFAULT_OPTIONS;
   options.threads = 1;
   options.maxDepth = INT32_MAX;
   prepareLibraryThink({"8/8/8/4k3/8/8/8/4K3 w - - 0 1", {fixedDepth, INT32_MAX, 0, 0, 0}});
   thinkingLibrary().setOptions(&options);
-  thinkingLibrary().think(1, 0);
+  watchedThink();
   EXPECT_EQ(reportedDepths(hostRecords()), std::set<int>{60});
 }
 
 // The highest floor still leaves the root a window: no score reaches above
 // it, so no move is reported, only the node count.
-TEST(LibraryThink, FloorAtTheTopLeavesNoMove) {
+TEST_F(LibraryThink, FloorAtTheTopLeavesNoMove) {
   EngineOptions options = DEFAULT_OPTIONS;
   options.threads = 1;
   options.rootAlphaFloor = INT32_MAX;

@@ -3,8 +3,11 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -66,9 +69,17 @@ int onTablebaseProbe(const signed char board[64], int side, int epSquare, int* a
   return probeFound;
 }
 
-[[noreturn]] void fail(const char* what, const char* detail) {
-  std::fprintf(stderr, "engine host: %s %s: %s\n", what, engineLibraryPath().c_str(), detail);
+[[noreturn]] void fail(const char* what, const char* detail, const std::string& path = engineLibraryPath()) {
+  std::fprintf(stderr, "engine host: %s %s: %s\n", what, path.c_str(), detail);
   std::abort();
+}
+
+EngineInitFn loadEngineInit(const std::string& path) {
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) fail("cannot load", dlerror(), path);
+  auto engineInit = reinterpret_cast<EngineInitFn>(dlsym(library, "EngineInit"));
+  if (!engineInit) fail("no EngineInit in", "", path);
+  return engineInit;
 }
 
 }  // namespace
@@ -99,6 +110,16 @@ void answerProbes(int found, int count) {
   probeCount = count;
 }
 
+void resetRecordingHost() {
+  std::lock_guard lock(recordsMutex);
+  recorded = HostRecords{};
+  probeFound = 0;
+  probeCount = 0;
+  pvReportHook = nullptr;
+  alarmRequestHook = nullptr;
+  currentMoveHook = nullptr;
+}
+
 void setPvReportHook(std::function<void(const PvRecord&)> hook) {
   std::lock_guard lock(recordsMutex);
   pvReportHook = std::move(hook);
@@ -126,14 +147,26 @@ EngineHost& EngineHost::get() {
 }
 
 EngineHost::EngineHost() {
-  void* library = dlopen(engineLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) fail("cannot load", dlerror());
-  engineInit_ = reinterpret_cast<EngineInitFn>(dlsym(library, "EngineInit"));
-  if (!engineInit_) fail("no EngineInit in", "");
+  engineInit_ = loadEngineInit(engineLibraryPath());
   reinit(recordingCallbacks());
 }
 
 void EngineHost::reinit(const HostCallbacks& callbacks) {
   HostCallbacks copy = callbacks;
   engineInit_(&copy, &ops_);
+}
+
+PrivateEngineLibrary::PrivateEngineLibrary() {
+  namespace fs = std::filesystem;
+  // The loader takes a path it has loaded, or the same file, for the instance it has.
+  std::string pattern = (fs::temp_directory_path() / "varnel-library-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) fail("no directory for a copy of", std::strerror(errno));
+  const fs::path dir = pattern, copy = dir / fs::path(engineLibraryPath()).filename();
+  std::error_code error;
+  fs::copy_file(engineLibraryPath(), copy, error);
+  if (error) fail("cannot copy", error.message().c_str());
+  const EngineInitFn engineInit = loadEngineInit(copy.string());
+  fs::remove_all(dir, error);  // the mapping outlives the file
+  HostCallbacks callbacks = recordingCallbacks();
+  engineInit(&callbacks, &ops_);
 }

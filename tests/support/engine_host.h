@@ -1,7 +1,8 @@
 // A test host for the engine library: loads vrn13.x64.so as the program does,
 // hands EngineInit callbacks that record every call, and exposes the EngineOps
-// table. The recording callbacks are plain functions over one process-wide
-// record, so in-process tests of the engine code can use them too.
+// table; a private instance, from a copy, is the library as nothing in the
+// process has driven it. The recording callbacks are plain functions over one
+// process-wide record, so in-process tests of the engine code can use them too.
 #pragma once
 
 #include <array>
@@ -61,6 +62,9 @@ void setPvReportHook(std::function<void(const PvRecord&)> hook);
 void setAlarmRequestHook(std::function<void(int)> hook);
 // The same after each recorded current move or depth mark.
 void setCurrentMoveHook(std::function<void(const CurrentMoveRecord&)> hook);
+// The recording host as a test starts with it: no records, no hooks, and
+// probes answered as not found. Call it while no search runs.
+void resetRecordingHost();
 // Waits until pred holds for the records or the limit has passed; returns the last verdict.
 bool waitForRecords(const std::function<bool(const HostRecords&)>& pred, std::chrono::milliseconds limit = WAIT_LIMIT);
 
@@ -80,4 +84,18 @@ class EngineHost {
   EngineHost();
   EngineOps ops_{};
   EngineInitFn engineInit_ = nullptr;
+};
+
+// An instance of the library of its own, loaded from a copy under another
+// path: its globals are not EngineHost's, so it stands as a host that has
+// only called EngineInit (with recordingCallbacks()) finds it, whatever the
+// process did before. It stays loaded to the end of the process: threads it
+// starts run its code.
+class PrivateEngineLibrary {
+ public:
+  PrivateEngineLibrary();
+  EngineOps& ops() { return ops_; }
+
+ private:
+  EngineOps ops_{};
 };

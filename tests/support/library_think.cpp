@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "return_watch.h"
+
 namespace {
 
 void setSearchOptions(EngineOps& ops, int maxDepth, int randomize) {
@@ -35,6 +39,14 @@ void prepareLibraryThink(const ThinkSetup& setup) {
   ops.setTimeControl(c.type, c.value1, c.value2, c.value3, c.value4);
   ops.clearStop();
   clearHostRecords();
+}
+
+void watchedThink(int multiPv, int ponderFlag, std::chrono::milliseconds limit) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  ReturnWatch watch("the think (MultiPV " + std::to_string(multiPv) + ", ponder flag " + std::to_string(ponderFlag) +
+                        ") of " + (test ? test->name() : "no test"),
+                    limit);
+  thinkingLibrary().think(multiPv, ponderFlag);
 }
 
 const PvRecord* bestLine(const HostRecords& records) {

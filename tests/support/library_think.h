@@ -3,12 +3,14 @@
 // cleared and the records emptied before each think.
 #pragma once
 
+#include <chrono>
 #include <set>
 #include <string>
 
 #include "engine_api.h"
 #include "engine_host.h"
 #include "think.h"
+#include "wait_limit.h"
 
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
@@ -25,6 +27,10 @@ struct ThinkSetup {
 EngineOps& thinkingLibrary();
 // Options (one thread), table (cleared unless kept), position, time control, stop and records, ready for slot 11.
 void prepareLibraryThink(const ThinkSetup& setup);
+// Slot 11 on the calling thread, whose draws of the opening randomisation go
+// on from think to think; the program ends, naming the think, when it has
+// not returned within the limit.
+void watchedThink(int multiPv = 1, int ponderFlag = 0, std::chrono::milliseconds limit = WAIT_LIMIT);
 // The last line reported for index 0, the host's best line; none when there is none.
 const PvRecord* bestLine(const HostRecords& records);
 // Every depth of the lines reported.
