@@ -1,16 +1,20 @@
 // The engine command thread's hand-over, go, think and stop, driven against a
 // fake engine table whose think behaves as the engine's: it reports what a
 // test scripts, and in the waiting mode returns only after stop or ponder hit.
-// Each test runs in a process of its own, so each starts with no engine thread.
+// Each test starts with a fresh front end and fake engine; the engine command
+// threads of earlier tests wait idle beside its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -21,9 +25,11 @@
 #include "bookwriter.h"
 #include "engine.h"
 #include "enginecmd.h"
+#include "fresh_front_end.h"
 #include "game.h"
 #include "options.h"
 #include "output.h"
+#include "own_process.h"
 #include "platform.h"
 #include "wait_limit.h"
 
@@ -58,16 +64,27 @@ bool fakeStopped = false;
 bool fakePonderHit = false;
 bool thinkEntered = false;
 int scriptsDone = 0;
+// Set under fakeMutex when the test is over, or once a wait of the fake met
+// the limit: no wait of the fake holds a think any longer.
+std::atomic<bool> fakeReleased{false};
 std::atomic<int> ponderHitCalls{0};
 std::atomic<int> alarmCalls{0};
 // What the engine's ponder hit asks of the alarm (0: nothing).
 std::atomic<int> ponderHitAlarmMs{0};
 // Runs on the think thread as the engine's search would, before the waiting.
 std::function<void()> searchScript;
+// What a script saw, for the test to read once the think has ended.
+std::atomic<bool> scriptSawStop{false};
+std::atomic<int> scriptAlarmCalls{-1};
 
 void note(const std::string& call) {
   std::lock_guard<std::mutex> lock(callsMutex);
   calls.push_back(call);
+}
+
+std::vector<std::string> recordedCalls() {
+  std::lock_guard<std::mutex> lock(callsMutex);
+  return calls;
 }
 
 int fakeSetOptions(const EngineOptions* o) {
@@ -108,7 +125,13 @@ void fakeThink(int multiPv, int ponderFlag) {
   std::unique_lock<std::mutex> lock(fakeMutex);
   scriptsDone++;
   fakeChanged.notify_all();
-  if (ponderFlag) fakeChanged.wait(lock, [] { return fakeStopped || fakePonderHit; });
+  // A stop or ponder hit that never comes fails the test, and the think ends.
+  if (ponderFlag && !fakeChanged.wait_for(lock, WAIT_LIMIT, [] { return fakeStopped || fakePonderHit || fakeReleased; })) {
+    fakeReleased = true;
+    // Also where a capture of standard output would hide the failure's text.
+    std::fprintf(stderr, "The waiting think got no stop or ponder hit within the wait limit.\n");
+    ADD_FAILURE() << "the waiting think got no stop or ponder hit within the wait limit";
+  }
   thinkEntered = false;
 }
 int fakeStop() {
@@ -132,6 +155,39 @@ void fakePonderHitEntry() {
 
 void fakeAlarm() { alarmCalls++; }
 
+void releaseFake() {
+  {
+    std::lock_guard<std::mutex> lock(fakeMutex);
+    fakeReleased = true;
+  }
+  fakeChanged.notify_all();
+}
+
+// What the fake recorded and what tests scripted, as before any think.
+// With no think running: the think thread reads them without a lock.
+void resetFakeEngine() {
+  {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    calls.clear();
+  }
+  {
+    std::lock_guard<std::mutex> lock(fakeMutex);
+    timeControls.clear();
+    thinks.clear();
+    fakeStopped = fakePonderHit = thinkEntered = false;
+    scriptsDone = 0;
+    fakeReleased = false;
+  }
+  sentOptions = EngineOptions{};
+  stopCalls = 0;
+  ponderHitCalls = 0;
+  alarmCalls = 0;
+  ponderHitAlarmMs = 0;
+  searchScript = nullptr;
+  scriptSawStop = false;
+  scriptAlarmCalls = -1;
+}
+
 void installFakeEngine() {
   setOptionDefaults();
   setOptionValue("OwnBook", "false");
@@ -141,11 +197,45 @@ void installFakeEngine() {
                         fakeClearStop,  fakeThink,      fakePonderHitEntry, fakeStop,    fakeAlarm};
 }
 
+// The last or first of a list, or an empty one: a fault that printed or
+// called nothing fails the check instead of the program.
+template <typename T>
+T lastOf(const std::vector<T>& items) {
+  return items.empty() ? T{} : items.back();
+}
+template <typename T>
+T firstOf(const std::vector<T>& items) {
+  return items.empty() ? T{} : items.front();
+}
+
 Lines splitLines(const std::string& text) {
   Lines lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// Standard output captured; a capture that a failed test left open is closed
+// when the test ends, so that the next one can capture.
+bool capturing = false;
+
+void startCapture() {
+  CaptureStdout();
+  capturing = true;
+}
+
+std::string takeCapturedText() {
+  capturing = false;
+  return GetCapturedStdout();
+}
+
+Lines takeCapture() { return splitLines(takeCapturedText()); }
+
+void closeCapture() {
+  if (!capturing) return;
+  capturing = false;
+  const std::string text = GetCapturedStdout();
+  std::printf("The output the test captured:\n%s", text.c_str());
 }
 
 // A PV report as a search thread sends it.
@@ -157,31 +247,62 @@ void reportLine(const std::vector<std::string>& moves, int score = 25, int index
   onPvInfo(index, depth, score, 10, 5, pv.data(), 0);
 }
 
-void waitUntilThinkEntered() {
+bool waitUntilThinkEntered() {
   std::unique_lock<std::mutex> lock(fakeMutex);
-  fakeChanged.wait(lock, [] { return thinkEntered; });
+  return fakeChanged.wait_for(lock, WAIT_LIMIT, [] { return thinkEntered; });
 }
 
 // The searches of this many thinks have done what they were scripted to do.
-void waitUntilScriptsDone(int count) {
+bool waitUntilScriptsDone(int count) {
   std::unique_lock<std::mutex> lock(fakeMutex);
-  fakeChanged.wait(lock, [count] { return scriptsDone >= count; });
+  return fakeChanged.wait_for(lock, WAIT_LIMIT, [count] { return scriptsDone >= count; });
 }
+
+// For a script: true once the engine's stop has come.
+bool waitForTheStop() { return waitUntil([] { return stopCalls > 0 || fakeReleased; }) && stopCalls > 0; }
 
 // Runs UCI lines as the loop does, then waits until the engine command thread
 // has finished its command; returns what was printed meanwhile.
 Lines run(const Lines& input) {
-  CaptureStdout();
+  startCapture();
   for (const std::string& line : input) dispatchLine(UCI_COMMANDS, line.c_str());
-  sendEngineCommand("waitforidle");
-  sendEngineCommand("waitforidle");
-  return splitLines(GetCapturedStdout());
+  const bool idle = engineCommandThreadIdle();
+  Lines out = takeCapture();
+  EXPECT_TRUE(idle) << "the engine command thread was still busy after the wait limit, after "
+                    << (input.empty() ? "nothing" : input.back());
+  return out;
 }
+
+// One test's fake engine on a fresh front end. When the test ends, the think
+// it left (a failed test may leave one waiting) is let go and stopped, and a
+// capture it left open is closed, before the front end is put back.
+class FakeEngineScope {
+ public:
+  FakeEngineScope() {
+    if (!fresh.ready()) return;
+    resetFakeEngine();
+    installFakeEngine();
+  }
+  ~FakeEngineScope() { end(); }
+  FakeEngineScope(const FakeEngineScope&) = delete;
+  FakeEngineScope& operator=(const FakeEngineScope&) = delete;
+
+  bool ready() const { return fresh.ready(); }
+  void end() {
+    closeCapture();
+    releaseFake();
+    requestStop();
+    EXPECT_TRUE(waitUntil([] { return !thinkRunning(); })) << "the test's think never ended";
+  }
+
+ private:
+  FreshFrontEnd fresh;
+};
 
 class GoTest : public testing::Test {
  protected:
   void SetUp() override {
-    installFakeEngine();
+    ASSERT_TRUE(scope.ready());
     ASSERT_TRUE(startEngine());
     engineStarted = true;
   }
@@ -200,34 +321,46 @@ class GoTest : public testing::Test {
     std::lock_guard<std::mutex> lock(fakeMutex);
     return thinks;
   }
+
+  FakeEngineScope scope;
 };
 
 }  // namespace
 
+// No engine command thread exists only in a process that never started one.
 TEST(EngineCommand, WithoutTheThreadCommandsAreDropped) {
-  installFakeEngine();
-  EXPECT_FALSE(engineThreadRunning());
-  EXPECT_FALSE(sendEngineCommand("waitforidle"));
-  EXPECT_FALSE(sendEngineCommand("waitforidle"));  // would block if the first had taken the slot
-  requestStop();
-  EXPECT_EQ(stopCalls, 0);
+  EXPECT_IN_OWN_PROCESS({
+    installFakeEngine();
+    EXPECT_FALSE(engineThreadRunning());
+    EXPECT_FALSE(sendEngineCommand("waitforidle"));
+    EXPECT_FALSE(sendEngineCommand("waitforidle"));  // would block if the first had taken the slot
+    requestStop();
+    EXPECT_EQ(stopCalls, 0);
+  });
 }
 
 TEST(EngineCommand, AMissingSlotFailsTheStart) {
-  installFakeEngine();
+  // Whether the failed start left a thread shows only where none ran before.
+  EXPECT_IN_OWN_PROCESS({
+    installFakeEngine();
+    engineOps.think = nullptr;
+    EXPECT_FALSE(startEngine());
+    EXPECT_FALSE(engineThreadRunning());
+    EXPECT_FALSE(sendEngineCommand("waitforidle"));
+  });
+  FakeEngineScope scope;
+  ASSERT_TRUE(scope.ready());
   engineOps.think = nullptr;
   EXPECT_FALSE(startEngine());
-  EXPECT_FALSE(engineThreadRunning());
-  EXPECT_TRUE(calls.empty());
-  EXPECT_FALSE(sendEngineCommand("waitforidle"));
+  EXPECT_EQ(recordedCalls(), std::vector<std::string>{});
 }
 
 TEST(EngineCommand, StartReadsTheEngineOptionsThenInitialisesFromTheOptions) {
-  installFakeEngine();
+  FakeEngineScope scope;
+  ASSERT_TRUE(scope.ready());
   ASSERT_TRUE(startEngine());
   EXPECT_TRUE(engineThreadRunning());
-  std::lock_guard<std::mutex> lock(callsMutex);
-  EXPECT_EQ(calls, (std::vector<std::string>{"getOptions", "initialize 16777216 0", "setOptions"}));
+  EXPECT_EQ(recordedCalls(), (std::vector<std::string>{"getOptions", "initialize 16777216 0", "setOptions"}));
   // The engine's own values stay, but for those the options set.
   EngineOptions expected;
   for (int i = 0; i < ENGINE_OPTION_COUNT; i++) optionFields(&expected)[i] = 1000 + i;
@@ -239,18 +372,25 @@ TEST(EngineCommand, StartReadsTheEngineOptionsThenInitialisesFromTheOptions) {
 }
 
 TEST(EngineCommand, BadCommandsReportInternalErrorAndFreeTheSlot) {
-  installFakeEngine();
+  FakeEngineScope scope;
+  ASSERT_TRUE(scope.ready());
   ASSERT_TRUE(startEngine());
-  CaptureStdout();
-  EXPECT_TRUE(sendEngineCommand("bogus %d", 1));
-  EXPECT_TRUE(sendEngineCommand("waitforidle %s", "now"));
-  EXPECT_TRUE(sendEngineCommand("   "));
-  EXPECT_TRUE(sendEngineCommand("waitforidle\nbogus"));  // cut at the newline
-  EXPECT_TRUE(sendEngineCommand("WaitForIdle"));
-  EXPECT_TRUE(sendEngineCommand("%s", std::string(3000, 'z').c_str()));
-  // A send returns once the previous command has finished: its output is out.
-  EXPECT_TRUE(sendEngineCommand("waitforidle"));
-  EXPECT_EQ(GetCapturedStdout(),
+  // A slot left taken would block the next send: the sends run where a limit watches them.
+  auto accepted = std::make_shared<std::vector<bool>>();
+  startCapture();
+  const bool returned = endsWithinWaitLimit([accepted] {
+    accepted->push_back(sendEngineCommand("bogus %d", 1));
+    accepted->push_back(sendEngineCommand("waitforidle %s", "now"));
+    accepted->push_back(sendEngineCommand("   "));
+    accepted->push_back(sendEngineCommand("waitforidle\nbogus"));  // cut at the newline
+    accepted->push_back(sendEngineCommand("WaitForIdle"));
+    accepted->push_back(sendEngineCommand("%s", std::string(3000, 'z').c_str()));
+    // A send returns once the previous command has finished: its output is out.
+    accepted->push_back(sendEngineCommand("waitforidle"));
+  });
+  ASSERT_TRUE(returned) << "a send never returned";
+  EXPECT_EQ(*accepted, std::vector<bool>(7, true));
+  EXPECT_EQ(takeCapturedText(),
             "info string Error (internal error): bogus 1\n"
             "info string Error (internal error): waitforidle now\n"
             "info string Error (internal error): WaitForIdle\n"
@@ -259,13 +399,21 @@ TEST(EngineCommand, BadCommandsReportInternalErrorAndFreeTheSlot) {
 }
 
 TEST(EngineCommand, ManySendsPassOneAtATime) {
-  installFakeEngine();
+  FakeEngineScope scope;
+  ASSERT_TRUE(scope.ready());
   ASSERT_TRUE(startEngine());
-  for (int i = 0; i < 5000; i++) ASSERT_TRUE(sendEngineCommand(i % 2 ? "waitforidle" : ""));
+  auto refused = std::make_shared<std::atomic<int>>(0);
+  const bool returned = endsWithinWaitLimit([refused] {
+    for (int i = 0; i < 5000; i++)
+      if (!sendEngineCommand(i % 2 ? "waitforidle" : "")) (*refused)++;
+  });
+  ASSERT_TRUE(returned) << "a send never returned";
+  EXPECT_EQ(*refused, 0);
 }
 
 TEST(EngineCommand, StopAndPonderHitWithoutAThinkDoNothing) {
-  installFakeEngine();
+  FakeEngineScope scope;
+  ASSERT_TRUE(scope.ready());
   ASSERT_TRUE(startEngine());
   engineStarted = true;
   EXPECT_EQ(run({"stop", "ponderhit", "stop"}), Lines{});
@@ -305,9 +453,9 @@ TEST_F(GoTest, LimitsBecomeTheTimeControlOfTheSideToMove) {
   for (const Case& c : cases) {
     Lines out = run({c.go});
     EXPECT_EQ(lastTimeControl(), c.expected) << c.go;
-    EXPECT_EQ(out.back(), "bestmove e2e4") << c.go;
+    EXPECT_EQ(lastOf(out), "bestmove e2e4") << c.go;
   }
-  EXPECT_EQ(thinkCalls().back(), (ThinkCall{1, 0}));
+  EXPECT_EQ(lastOf(thinkCalls()), (ThinkCall{1, 0}));
   // Black to move takes Black's clock.
   ASSERT_EQ(parseFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"), 0);
   ASSERT_EQ(setupPosition(&gamePosition, &gameRecord), 0);
@@ -338,13 +486,13 @@ TEST_F(GoTest, ClocksUnderASecondBecomeMoveTimesFromTheirMilliseconds) {
   for (const Case& c : whiteToMove) {
     Lines out = run({c.go});
     EXPECT_EQ(lastTimeControl(), c.expected) << c.go;
-    EXPECT_EQ(out.back(), "bestmove e2e4") << c.go;
+    EXPECT_EQ(lastOf(out), "bestmove e2e4") << c.go;
   }
   // A ponder think keeps its move time for the ponder hit.
   dispatchLine(UCI_COMMANDS, "go ponder wtime 900 btime 900");
-  waitUntilThinkEntered();
+  ASSERT_TRUE(waitUntilThinkEntered()) << "the think never began";
   EXPECT_EQ(lastTimeControl(), (TimeControlCall{4, 21, 0, 0, 0}));
-  EXPECT_EQ(thinkCalls().back(), (ThinkCall{1, 1}));
+  EXPECT_EQ(lastOf(thinkCalls()), (ThinkCall{1, 1}));
   run({"ponderhit"});
   // Black to move: Black's clock decides.
   ASSERT_EQ(parseFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"), 0);
@@ -376,7 +524,7 @@ TEST_F(GoTest, UnsupportedAndIncompleteKeywordsAreReportedAndTheSearchRuns) {
   for (const Case& c : cases) {
     Lines out = run({c.go});
     EXPECT_EQ(withPrefix(out, "info string"), c.errors) << c.go;
-    EXPECT_EQ(out.back(), "bestmove e2e4 ponder e7e5") << c.go;
+    EXPECT_EQ(lastOf(out), "bestmove e2e4 ponder e7e5") << c.go;
     EXPECT_EQ(lastTimeControl(), c.expected) << c.go;
   }
 }
@@ -390,7 +538,7 @@ TEST_F(GoTest, MultiPvCountIsKeptWithinItsLimits) {
   searchScript = [] { reportLine({"e2e4"}); };
   for (const Case& c : cases) {
     run({std::string("setoption name MultiPV value ") + c.value, "go depth 1"});
-    EXPECT_EQ(thinkCalls().back(), (ThinkCall{c.sent, 0})) << c.value;
+    EXPECT_EQ(lastOf(thinkCalls()), (ThinkCall{c.sent, 0})) << c.value;
     EXPECT_EQ(storedMultiPv, c.sent);
   }
 }
@@ -422,30 +570,30 @@ TEST_F(GoTest, AThinkEndsWithTheLinesItHasNotShownAndNumbersItsOwnMoves) {
 
 TEST_F(GoTest, InfiniteAndPonderWaitForStopOrPonderHit) {
   searchScript = [] { reportLine({"d2d4", "d7d5"}); };
-  CaptureStdout();
+  startCapture();
   dispatchLine(UCI_COMMANDS, "go infinite");
-  waitUntilThinkEntered();
+  ASSERT_TRUE(waitUntilThinkEntered()) << "the think never began";
   EXPECT_TRUE(thinkWaits());
   dispatchLine(UCI_COMMANDS, "ponderhit");  // not a ponder think: nothing
   EXPECT_TRUE(thinkWaits());
   dispatchLine(UCI_COMMANDS, "stop");
-  sendEngineCommand("waitforidle");
-  Lines out = splitLines(GetCapturedStdout());
+  ASSERT_TRUE(engineCommandThreadIdle()) << "the think never ended";
+  Lines out = takeCapture();
   EXPECT_EQ(lastTimeControl(), (TimeControlCall{1, 60, 0, 0, 0}));
-  EXPECT_EQ(thinkCalls().back(), (ThinkCall{1, 2}));
-  EXPECT_EQ(out.back(), "bestmove d2d4 ponder d7d5");
+  EXPECT_EQ(lastOf(thinkCalls()), (ThinkCall{1, 2}));
+  EXPECT_EQ(lastOf(out), "bestmove d2d4 ponder d7d5");
   EXPECT_EQ(ponderHitCalls, 0);
 
-  CaptureStdout();
+  startCapture();
   dispatchLine(UCI_COMMANDS, "go ponder wtime 5000");
-  waitUntilThinkEntered();
+  ASSERT_TRUE(waitUntilThinkEntered()) << "the think never began";
   dispatchLine(UCI_COMMANDS, "ponderhit");
-  sendEngineCommand("waitforidle");
-  out = splitLines(GetCapturedStdout());
-  EXPECT_EQ(thinkCalls().back(), (ThinkCall{1, 1}));
+  ASSERT_TRUE(engineCommandThreadIdle()) << "the think never ended";
+  out = takeCapture();
+  EXPECT_EQ(lastOf(thinkCalls()), (ThinkCall{1, 1}));
   EXPECT_EQ(lastTimeControl(), (TimeControlCall{6, 5, 0, 0, 0}));
   EXPECT_EQ(ponderHitCalls, 1);
-  EXPECT_EQ(out.back(), "bestmove d2d4 ponder d7d5");
+  EXPECT_EQ(lastOf(out), "bestmove d2d4 ponder d7d5");
   EXPECT_FALSE(thinkRunning());
 }
 
@@ -453,25 +601,25 @@ TEST_F(GoTest, InfiniteSearchReportsScoresWithoutContempt) {
   searchScript = [] { reportLine({"e2e4"}, 35); };
   setOptionValue("Contempt", "20");
   Lines out = run({"go depth 2"});
-  EXPECT_EQ(out.front().rfind("info score cp 15 depth 3 ", 0), 0u) << out.front();
-  CaptureStdout();
+  EXPECT_EQ(firstOf(out).rfind("info score cp 15 depth 3 ", 0), 0u) << firstOf(out);
+  startCapture();
   dispatchLine(UCI_COMMANDS, "go infinite");
-  waitUntilThinkEntered();
+  ASSERT_TRUE(waitUntilThinkEntered()) << "the think never began";
   dispatchLine(UCI_COMMANDS, "stop");
-  sendEngineCommand("waitforidle");
-  out = splitLines(GetCapturedStdout());
-  EXPECT_EQ(out.front().rfind("info score cp 35 depth 3 ", 0), 0u) << out.front();
+  ASSERT_TRUE(engineCommandThreadIdle()) << "the think never ended";
+  out = takeCapture();
+  EXPECT_EQ(firstOf(out).rfind("info score cp 35 depth 3 ", 0), 0u) << firstOf(out);
 }
 
 TEST_F(GoTest, WhileAThinkWaitsIsReadyAnswersAndGoIsRefused) {
   searchScript = [] { reportLine({"e2e4"}); };
-  CaptureStdout();
+  startCapture();
   dispatchLine(UCI_COMMANDS, "go infinite");
-  waitUntilScriptsDone(1);
+  ASSERT_TRUE(waitUntilScriptsDone(1)) << "the think's search never ran";
   dispatchLine(UCI_COMMANDS, "isready");
   dispatchLine(UCI_COMMANDS, "go depth 3");
   dispatchLine(UCI_COMMANDS, "go ponder");
-  Lines out = splitLines(GetCapturedStdout());
+  Lines out = takeCapture();
   EXPECT_EQ(withPrefix(out, "readyok"), Lines{"readyok"});
   EXPECT_EQ(withPrefix(out, "info string"), (Lines{"info string Error (search in progress): go depth 3",
                                                    "info string Error (search in progress): go ponder"}));
@@ -487,49 +635,45 @@ TEST_F(GoTest, WhileAThinkWaitsIsReadyAnswersAndGoIsRefused) {
 
 TEST_F(GoTest, NewGameStopsAWaitingThinkThenClearsTheHash) {
   searchScript = [] { reportLine({"e2e4"}); };
-  CaptureStdout();
+  startCapture();
   dispatchLine(UCI_COMMANDS, "go ponder");
-  waitUntilThinkEntered();
+  ASSERT_TRUE(waitUntilThinkEntered()) << "the think never began";
   dispatchLine(UCI_COMMANDS, "ucinewgame");
-  Lines out = splitLines(GetCapturedStdout());
-  EXPECT_EQ(out.back(), "bestmove e2e4");
+  Lines out = takeCapture();
+  EXPECT_EQ(lastOf(out), "bestmove e2e4");
   EXPECT_FALSE(thinkRunning());
   std::lock_guard<std::mutex> lock(callsMutex);
-  EXPECT_EQ(calls.back(), "clearHash");
+  EXPECT_EQ(lastOf(calls), "clearHash");
 }
 
 // A search that ends only by a stop, as a deep fixed depth does: its first
 // line, then a wait for the stop (the limit only ends a test that failed).
 // Records whether the stop came.
-std::function<void()> lineThenWaitForStop(const std::string& move, std::atomic<bool>& stopped) {
-  return [move, &stopped] {
+std::function<void()> lineThenWaitForStop(const std::string& move) {
+  return [move] {
     reportLine({move});
-    stopped = waitUntil([] { return stopCalls > 0; });
+    scriptSawStop = waitForTheStop();
   };
 }
 
 TEST_F(GoTest, GoDuringAThinkIsRefusedUntilAStopEndsThatThink) {
-  std::atomic<bool> stopped{false};
-  std::atomic<int> thinkNumber{0};
-  const auto firstThink = lineThenWaitForStop("g1f3", stopped);
-  searchScript = [&] {
-    if (thinkNumber++ == 0)
+  searchScript = [firstThink = lineThenWaitForStop("g1f3")] {
+    if (thinkCalls().size() == 1)
       firstThink();
     else
       reportLine({"e2e4"});
   };
-  CaptureStdout();
+  startCapture();
   dispatchLine(UCI_COMMANDS, "go depth 40");
-  waitUntilThinkEntered();
+  ASSERT_TRUE(waitUntilThinkEntered()) << "the think never began";
   // Waiting for that think here would leave the stop below unread.
   dispatchLine(UCI_COMMANDS, "go depth 6");
   dispatchLine(UCI_COMMANDS, "stop");
   // A stopped think ends soon: a go now waits for its bestmove, then runs.
   dispatchLine(UCI_COMMANDS, "go depth 6");
-  sendEngineCommand("waitforidle");
-  sendEngineCommand("waitforidle");
-  EXPECT_TRUE(stopped);
-  Lines out = splitLines(GetCapturedStdout());
+  ASSERT_TRUE(engineCommandThreadIdle()) << "the thinks never ended";
+  EXPECT_TRUE(scriptSawStop);
+  Lines out = takeCapture();
   EXPECT_EQ(withPrefix(out, "info string"), Lines{"info string Error (search in progress): go depth 6"});
   EXPECT_EQ(withPrefix(out, "bestmove"), (Lines{"bestmove g1f3", "bestmove e2e4"}));
   EXPECT_EQ(thinkCalls().size(), 2u);
@@ -540,19 +684,18 @@ TEST_F(GoTest, GoDuringAThinkIsRefusedUntilAStopEndsThatThink) {
 // waits for its bestmove: a GUI that syncs after a stop never reads that
 // bestmove after the readyok.
 TEST_F(GoTest, IsReadyDuringAThinkIsAnsweredAtOnceAndAfterAStopFollowsTheBestMove) {
-  std::atomic<bool> stopped{false};
-  searchScript = lineThenWaitForStop("g1f3", stopped);
-  CaptureStdout();
+  searchScript = lineThenWaitForStop("g1f3");
+  startCapture();
   dispatchLine(UCI_COMMANDS, "go depth 40");
-  waitUntilThinkEntered();
+  ASSERT_TRUE(waitUntilThinkEntered()) << "the think never began";
   dispatchLine(UCI_COMMANDS, "isready");
   dispatchLine(UCI_COMMANDS, "isready");
   EXPECT_EQ(stopCalls, 0) << "an isready does not stop the search";
   EXPECT_TRUE(thinkBusy());
   dispatchLine(UCI_COMMANDS, "stop");
   dispatchLine(UCI_COMMANDS, "isready");
-  EXPECT_TRUE(stopped);
-  Lines out = splitLines(GetCapturedStdout());
+  EXPECT_TRUE(scriptSawStop);
+  Lines out = takeCapture();
   std::erase_if(out, [](const std::string& l) { return l.rfind("info ", 0) == 0; });
   EXPECT_EQ(out, (Lines{"readyok", "readyok", "bestmove g1f3", "readyok"}));
   EXPECT_EQ(run({"isready"}), Lines{"readyok"});
@@ -577,20 +720,31 @@ TEST_F(GoTest, AThinkIsAnsweredBeforeItsBestMoveLineGoesOut) {
   fcntl(fds[1], F_SETFL, 0);
   dispatchLine(UCI_COMMANDS, "go depth 3");
   const bool answeredWhileWriting = waitUntil([] { return !thinkBusy(); });
-  // Drained before anything is reported: a report goes to the same pipe.
+  // Drained before anything is reported: a report goes to the same pipe. A
+  // bestmove line that never comes ends the draining at the wait limit.
   std::string drained;
   char chunk[4096];
-  while (drained.find("bestmove") == std::string::npos) {
+  const auto limit = std::chrono::steady_clock::now() + WAIT_LIMIT;
+  while (drained.find("bestmove") == std::string::npos && std::chrono::steady_clock::now() < limit) {
+    pollfd readable = {fds[0], POLLIN, 0};
+    if (poll(&readable, 1, 100) <= 0) continue;
     const ssize_t n = read(fds[0], chunk, sizeof chunk);
     if (n <= 0) break;
     drained.append(chunk, size_t(n));
   }
-  sendEngineCommand("waitforidle");
+  // The rest is read on until the pipe's last writer is gone, so that a
+  // write still blocked there (and the flush below, which waits for it) ends.
+  std::thread([readEnd = fds[0]] {
+    char rest[4096];
+    while (read(readEnd, rest, sizeof rest) > 0) {
+    }
+    close(readEnd);
+  }).detach();
   std::fflush(stdout);
   dup2(savedOut, STDOUT_FILENO);
   close(savedOut);
-  close(fds[0]);
   close(fds[1]);
+  EXPECT_TRUE(engineCommandThreadIdle()) << "the think never ended";
   EXPECT_TRUE(answeredWhileWriting);
   EXPECT_NE(drained.find("bestmove e1e1"), std::string::npos);
 }
@@ -613,22 +767,22 @@ TEST_F(GoTest, AStopReachesTheEngineAtOnceWhateverTheSearchHasFound) {
       {"go infinite", {}, "bestmove e1e1"},
   };
   for (const Case& c : cases) {
-    std::atomic<bool> stopped{false};
-    searchScript = [&] {
-      stopped = waitUntil([] { return stopCalls > 0; });
-      if (!c.answerAfterTheStop.empty()) reportLine(c.answerAfterTheStop);
+    searchScript = [answer = c.answerAfterTheStop] {
+      scriptSawStop = waitForTheStop();
+      if (!answer.empty()) reportLine(answer);
     };
     stopCalls = 0;
-    CaptureStdout();
+    scriptSawStop = false;
+    startCapture();
     dispatchLine(UCI_COMMANDS, c.go);
-    waitUntilThinkEntered();
+    ASSERT_TRUE(waitUntilThinkEntered()) << "the think never began";
     dispatchLine(UCI_COMMANDS, "stop");
     EXPECT_EQ(stopCalls, 1) << c.go << ": the stop went to the engine before the loop read on";
-    sendEngineCommand("waitforidle");
-    EXPECT_TRUE(stopped) << c.go;
-    Lines out = splitLines(GetCapturedStdout());
+    ASSERT_TRUE(engineCommandThreadIdle()) << "the think never ended";
+    EXPECT_TRUE(scriptSawStop) << c.go;
+    Lines out = takeCapture();
     ASSERT_FALSE(out.empty()) << c.go;
-    EXPECT_EQ(out.back(), c.bestMove) << c.go;
+    EXPECT_EQ(lastOf(out), c.bestMove) << c.go;
     EXPECT_FALSE(thinkRunning()) << c.go;
   }
 }
@@ -636,7 +790,7 @@ TEST_F(GoTest, AStopReachesTheEngineAtOnceWhateverTheSearchHasFound) {
 class BookGoTest : public GoTest {
  protected:
   void SetUp() override {
-    installFakeEngine();
+    ASSERT_TRUE(scope.ready());
     initEngine(MIRROR_HASH_BYTES);  // the book's keys are the engine code's
     const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
     writeBookFile(path, {fenRecord(start, "e2e4", 10)});
@@ -646,7 +800,10 @@ class BookGoTest : public GoTest {
     engineStarted = true;
     searchScript = [] { reportLine({"d2d4"}); };
   }
-  void TearDown() override { std::remove(path.c_str()); }
+  void TearDown() override {
+    scope.end();  // the think may read the book
+    std::remove(path.c_str());
+  }
   const std::string path = bookTempPath("go.bin");
   const std::string bookInfo = "info score cp 0 depth 0 nodes 0 nps 0 tbhits 0 time 0 hashfull 0 pv  e2e4";
 };
@@ -655,12 +812,12 @@ TEST_F(BookGoTest, ABookMoveIsPlayedWithoutASearch) {
   EXPECT_EQ(run({"go wtime 1000"}), (Lines{bookInfo, "bestmove e2e4"}));
   EXPECT_TRUE(thinkCalls().empty());
   // An infinite search ignores the book.
-  CaptureStdout();
+  startCapture();
   dispatchLine(UCI_COMMANDS, "go infinite");
-  waitUntilThinkEntered();
+  ASSERT_TRUE(waitUntilThinkEntered()) << "the think never began";
   dispatchLine(UCI_COMMANDS, "stop");
-  sendEngineCommand("waitforidle");
-  EXPECT_EQ(splitLines(GetCapturedStdout()).back(), "bestmove d2d4");
+  ASSERT_TRUE(engineCommandThreadIdle()) << "the think never ended";
+  EXPECT_EQ(lastOf(takeCapture()), "bestmove d2d4");
   // The MultiPV count of each go, taken before the book, decides: with more
   // lines than one a bare bestmove, before any search of that count too...
   EXPECT_EQ(run({"setoption name MultiPV value 3", "go depth 4"}), Lines{"bestmove e2e4"});
@@ -671,7 +828,7 @@ TEST_F(BookGoTest, ABookMoveIsPlayedWithoutASearch) {
 
 TEST_F(BookGoTest, ABookMoveFoundWhilePonderingWaitsForPonderHitOrStop) {
   for (const char* end : {"ponderhit", "stop"}) {
-    CaptureStdout();
+    startCapture();
     dispatchLine(UCI_COMMANDS, "go ponder");
     // The book line is out once its move is the best line and the output is free.
     ASSERT_TRUE(waitUntil([] { return bestLineMove(0) != NO_MOVE; })) << end;
@@ -679,7 +836,7 @@ TEST_F(BookGoTest, ABookMoveFoundWhilePonderingWaitsForPonderHitOrStop) {
     // Long enough for an unheld bestmove to show.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(thinkRunning()) << end;
-    EXPECT_EQ(splitLines(GetCapturedStdout()), Lines{bookInfo}) << end;
+    EXPECT_EQ(takeCapture(), Lines{bookInfo}) << end;
     EXPECT_EQ(run({end}), Lines{"bestmove e2e4"}) << end;
   }
   EXPECT_TRUE(thinkCalls().empty());
@@ -695,33 +852,23 @@ TEST_F(GoTest, APonderHitAfterTheSearchHasEndedLeavesNoAlarmBehind) {
     onTimerRequest(0);
   };
   ponderHitAlarmMs = 60000;
-  CaptureStdout();
+  startCapture();
   dispatchLine(UCI_COMMANDS, "go ponder wtime 600000");
-  waitUntilScriptsDone(1);
+  ASSERT_TRUE(waitUntilScriptsDone(1)) << "the think's search never ran";
   dispatchLine(UCI_COMMANDS, "ponderhit");
-  sendEngineCommand("waitforidle");
-  EXPECT_EQ(splitLines(GetCapturedStdout()).back(), "bestmove e2e4");
+  ASSERT_TRUE(engineCommandThreadIdle()) << "the think never ended";
+  EXPECT_EQ(lastOf(takeCapture()), "bestmove e2e4");
   EXPECT_EQ(ponderHitCalls, 1);
   EXPECT_FALSE(timerArmed(ALARM_TIMER));
 }
 
 namespace {
 
-template <typename Pred>
-bool waitFor(Pred pred, std::chrono::seconds limit = std::chrono::seconds(120)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 // The engine arms its alarm and the alarm rings; the cancel then waits for a
 // ringing that is still running. Returns the engine's alarm calls by then.
 int alarmCallsOnceRung() {
   onTimerRequest(1);
-  EXPECT_TRUE(waitFor([] { return !timerArmed(ALARM_TIMER); }));
+  EXPECT_TRUE(waitUntil([] { return !timerArmed(ALARM_TIMER); })) << "the alarm never rang";
   cancelTimer(ALARM_TIMER);
   return alarmCalls;
 }
@@ -730,23 +877,20 @@ int alarmCallsOnceRung() {
 
 TEST_F(GoTest, TheAlarmReachesTheEngineAsItRingsEvenBeforeTheFirstLine) {
   // Before its first line the engine answers a move of its own, as after a stop.
-  alarmCalls = 0;
-  int beforeTheMove = -1;
-  searchScript = [&] {
-    beforeTheMove = alarmCallsOnceRung();
+  searchScript = [] {
+    scriptAlarmCalls = alarmCallsOnceRung();
     reportLine({"e2e4", "e7e5"});
   };
-  EXPECT_EQ(run({"go wtime 50"}).back(), "bestmove e2e4 ponder e7e5");
-  EXPECT_EQ(beforeTheMove, 1);
+  EXPECT_EQ(lastOf(run({"go wtime 50"})), "bestmove e2e4 ponder e7e5");
+  EXPECT_EQ(scriptAlarmCalls, 1);
   EXPECT_EQ(alarmCalls, 1) << "and the line passes nothing more on";
-  int rung = -1;
-  searchScript = [&] {
+  searchScript = [] {
     reportLine({"d2d4"});
-    rung = alarmCallsOnceRung();
+    scriptAlarmCalls = alarmCallsOnceRung();
     reportLine({"c2c4"});
   };
-  EXPECT_EQ(run({"go wtime 50"}).back(), "bestmove c2c4");
-  EXPECT_EQ(rung, 2);
+  EXPECT_EQ(lastOf(run({"go wtime 50"})), "bestmove c2c4");
+  EXPECT_EQ(scriptAlarmCalls, 2);
   EXPECT_EQ(alarmCalls, 2);
 }
 
@@ -759,7 +903,7 @@ std::atomic<bool> runningWhileCancelling{false};
 void observeTheEnd() {
   observerRunning = true;
   // The think's waiting has ended: the end has begun and now waits for this ringing.
-  EXPECT_TRUE(waitFor([] { return !thinkWaits(); }));
+  EXPECT_TRUE(waitUntil([] { return !thinkWaits(); })) << "the think's waiting never ended";
   runningWhileCancelling = thinkRunning();
 }
 
@@ -768,22 +912,23 @@ void observeTheEnd() {
 TEST_F(GoTest, AThinkEndsOnlyOnceItsTimersAreCancelled) {
   // A go that found the think over while its timers were being cancelled
   // would have its own alarm armed meanwhile, and the cancel would take it.
+  observerRunning = runningWhileCancelling = false;
   searchScript = [] {
     reportLine({"e2e4"});
     armTimer(ALARM_TIMER, 0, observeTheEnd);
-    EXPECT_TRUE(waitFor([] { return observerRunning.load(); }));
+    EXPECT_TRUE(waitUntil([] { return observerRunning.load(); })) << "the alarm never rang";
   };
-  CaptureStdout();
+  startCapture();
   dispatchLine(UCI_COMMANDS, "go ponder");
-  waitUntilScriptsDone(1);
+  ASSERT_TRUE(waitUntilScriptsDone(1)) << "the think's search never ran";
   {
     // The engine's waiting ends without the program's ponderhit, which would end the think's own.
     std::lock_guard<std::mutex> lock(fakeMutex);
     fakePonderHit = true;
   }
   fakeChanged.notify_all();
-  sendEngineCommand("waitforidle");
-  EXPECT_EQ(splitLines(GetCapturedStdout()).back(), "bestmove e2e4");
+  ASSERT_TRUE(engineCommandThreadIdle()) << "the think never ended";
+  EXPECT_EQ(lastOf(takeCapture()), "bestmove e2e4");
   EXPECT_TRUE(runningWhileCancelling) << "a go would not have waited for the end";
   EXPECT_FALSE(thinkRunning());
 }

@@ -1,6 +1,7 @@
 // The position command against a recording engine table: what the engine is
 // sent, what the mirror holds, and what a later re-initialisation restores.
-// Each test runs in a process of its own with its own engine command thread.
+// Each test starts with a fresh front end, which its isready starts with the
+// test's engine table.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "board.h"
 #include "engine.h"
 #include "enginecmd.h"
+#include "fresh_front_end.h"
 #include "game.h"
 #include "game_walk.h"
 #include "gamerestart.h"
@@ -46,6 +48,7 @@ const std::string START_SET = std::string("setPosition ") + START_POSITION_FEN;
 class PositionCommandTest : public testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(fresh.ready());
     setOfflineOptions();
     engineOps = idleEngineOps();
     engineOps.initialize = fakeInitialize;
@@ -53,7 +56,7 @@ class PositionCommandTest : public testing::Test {
     engineOps.makeMove = fakeMakeMove;
     engineOps.setMoveNumber = fakeSetMoveNumber;
     engineAccepts = true;
-    run("isready");  // starts the engine command thread (once per process)
+    run("isready");  // starts the engine with these slots
     calls.clear();
   }
 
@@ -72,6 +75,9 @@ class PositionCommandTest : public testing::Test {
     bool operator==(const Game&) const = default;
   };
   static Game mirrorGame() { return {gamePosition.side, gameRecord.historyCount, gamePosition.key}; }
+
+  // No table size, mirror or remembered game of an earlier test's start is left.
+  FreshFrontEnd fresh;
 };
 
 }  // namespace
@@ -135,6 +141,7 @@ TEST_F(PositionCommandTest, FenTextsLongerThanTheBufferAreRefused) {
   // Joined with a space after each token, the text may hold 263 characters.
   std::string fits = fen + std::string(263 - fen.size() - 1, 'x');
   EXPECT_EQ(run("position fen " + fits + " moves c5c7"), "info string result 1/2-1/2 stalemate\n");
+  ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front(), "setPosition " + fits + " ");
   calls.clear();
   Game before = mirrorGame();

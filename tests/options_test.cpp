@@ -9,6 +9,7 @@
 
 #include "board.h"
 #include "engine.h"
+#include "fresh_front_end.h"
 #include "game.h"
 #include "hash.h"
 #include "keys.h"
@@ -81,6 +82,7 @@ std::vector<std::string> splitLines(const std::string& text) {
 class OptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(fresh.ready());
     std::snprintf(threadsDefaultText, sizeof threadsDefaultText, "%d", 6);
     std::snprintf(threadsLimitsText, sizeof threadsLimitsText, "min 1 max %d", 6);
     setOptionDefaults();
@@ -124,6 +126,9 @@ class OptionsTest : public ::testing::Test {
     engineStarted = true;
     fake = {};
   }
+
+  // No block, start, book or mirror game of an earlier test is left.
+  FreshFrontEnd fresh;
 };
 
 TEST(OptionNames, EqualsNoCaseLowersLettersOnly) {
@@ -141,6 +146,8 @@ TEST(OptionNames, EqualsNoCaseLowersLettersOnly) {
 
 // Before the engine starts the front end's block holds the engine's defaults.
 TEST(EngineOptionsBlock, StartsWithTheEngineDefaults) {
+  FreshFrontEnd fresh;  // the block as the program starts with it, whatever earlier tests sent
+  ASSERT_TRUE(fresh.ready());
   const int32_t expected[ENGINE_OPTION_COUNT] = {0,   0,   1,   0,   0,   -9999, 0,   4,   1,   1,   1,   1,  1,
                                                  100, 100, 100, 100, 100, 100,   100, 100, 100, 100, 100, 100, 60};
   for (int i = 0; i < ENGINE_OPTION_COUNT; i++) EXPECT_EQ(optionFields(&engineOptions)[i], expected[i]) << i;

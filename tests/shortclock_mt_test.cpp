@@ -16,6 +16,7 @@
 #include "bookwriter.h"
 #include "engine_host.h"
 #include "enginecmd.h"
+#include "fresh_front_end.h"
 #include "legalmove.h"
 #include "options.h"
 #include "output.h"
@@ -63,6 +64,7 @@ std::string lastLine(const std::string& text) {
 class ShortClock : public testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(fresh.ready());
     HostCallbacks callbacks{};
     callbacks.alarmRequest = recordAlarmRequest;
     callbacks.pvReport = onPvInfo;
@@ -86,11 +88,15 @@ class ShortClock : public testing::Test {
     dispatchLine(UCI_COMMANDS, go.c_str());
     const bool ended = waitUntil([] { return !thinkRunning(); });
     if (!ended) dispatchLine(UCI_COMMANDS, "stop");
-    sendEngineCommand("waitforidle");
+    const bool idle = engineCommandThreadIdle();
     std::string out = lastLine(GetCapturedStdout());
     EXPECT_TRUE(ended) << go << " was still thinking after the safety limit";
+    EXPECT_TRUE(idle) << go << " never ended after a stop";
     return out;
   }
+
+  // Started afresh with the engine library: no think, timer or game of an earlier test.
+  FreshFrontEnd fresh;
 };
 
 struct ShortClockCase {
