@@ -62,6 +62,7 @@ extern "C" __attribute__((visibility("default"))) int EngineInit(HostCallbacks* 
   pollHook = nullptr;
   hostCallbacks = *host;
   currentOptions = DEFAULT_OPTIONS;
+  followPieceWeights();
   bindHostHooks();
   return 0;
 }

@@ -39,12 +39,19 @@ constexpr FieldBound FIELD_BOUNDS[] = {
     {&EngineOptions::maxDepth, 1, DEPTH_LIMIT},
 };
 
+// The piece weights the kinds' values were last taken from (initBoard's are
+// those of weight 100).
+int32_t kindsPawnWeight = 100;
+int32_t kindsPieceWeight = 100;
+
 // The kinds' values follow the piece weights, and a game set up copies them
 // into its pieces and its material: a game set up under other values is set
 // up again from its record (its move number kept), or its first search would
 // weigh the pieces by two sets of values.
 void takePieceValues() {
   setMiddlegameWeights(mainBoard);
+  kindsPawnWeight = currentOptions.pawnWeight;
+  kindsPieceWeight = currentOptions.pieceWeight;
   if (!gamePositionReady) return;
   const int moveNumber = gameMoveNumber;
   gamePositionReady = setupPosition(&gamePosition, &gameRecord) == 0;
@@ -53,14 +60,18 @@ void takePieceValues() {
 
 }  // namespace
 
+void followPieceWeights() {
+  if (!engineReady) return;
+  if (currentOptions.pawnWeight != kindsPawnWeight || currentOptions.pieceWeight != kindsPieceWeight) takePieceValues();
+}
+
 int engineSetOptions(const EngineOptions* options) {
-  const EngineOptions old = currentOptions;
+  const int oldThreads = currentOptions.threads;
   currentOptions = *options;
   for (const FieldBound& b : FIELD_BOUNDS) currentOptions.*b.field = std::clamp(currentOptions.*b.field, b.low, b.high);
   currentOptions.rootRescore = 1;
-  if (currentOptions.threads != old.threads) setThreadCount(currentOptions.threads);
-  const bool valuesChanged = currentOptions.pawnWeight != old.pawnWeight || currentOptions.pieceWeight != old.pieceWeight;
-  if (engineReady && valuesChanged) takePieceValues();
+  if (currentOptions.threads != oldThreads) setThreadCount(currentOptions.threads);
+  followPieceWeights();
   return 0;
 }
 

@@ -24,6 +24,11 @@ constexpr int32_t CONTEMPT_LIMIT = 500;   // the Contempt option's range
 constexpr int32_t WEIGHT_LIMIT = 1000;    // evaluation weights in percent: ten times the default
 constexpr int32_t DEPTH_LIMIT = 60;       // the default deepest iteration
 
+// The kinds and a game set up take the piece weights in force, when they
+// were taken from others (the options may change without slot 0: EngineInit
+// puts the defaults back).
+void followPieceWeights();
+
 int engineSetOptions(const EngineOptions* options);               // slot 0
 void engineGetOptions(EngineOptions* out);                        // slot 1
 void engineClearHash();                                           // slot 2

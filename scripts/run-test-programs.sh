@@ -4,7 +4,8 @@
 # seed it prints (VARNEL_TEST_SEED sets it), several programs at a time. ctest
 # runs each test in a process of its own; this run catches a test that leans
 # on what an earlier test of its program left behind. Prints the output of
-# every program that failed or hung, and fails with them.
+# every program that failed or hung, and fails with them. A relative BUILD_DIR
+# is taken from the repository's root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -30,11 +31,16 @@ printf '%s\n' $programs | awk '{ long = ($0 ~ /(nodesearch|pool_mt|think|think_m
 failed=0
 for program in $programs; do
   name=$(basename "$program")
-  status=$(cat "$logs/$name.status")
+  status=$(cat "$logs/$name.status" 2>/dev/null || echo 'unknown: it never ran')
   [ "$status" = 0 ] && continue
   failed=$((failed + 1))
-  echo "==== $name: exit $status$([ "$status" = 124 ] && echo ' (timed out)')"
-  cat "$logs/$name.log"
+  case $status in
+    124) note=' (timed out)' ;;
+    137) note=' (killed: it outlived its time out)' ;;
+    *) note='' ;;
+  esac
+  echo "==== $name: exit $status$note"
+  cat "$logs/$name.log" 2>/dev/null || true
 done
 count=$(printf '%s\n' $programs | wc -l)
 echo "$((count - failed)) of $count test programs passed (seed $seed)"

@@ -216,17 +216,28 @@ Lines splitLines(const std::string& text) {
 }
 
 // Standard output captured; a capture that a failed test left open is closed
-// when the test ends, so that the next one can capture.
+// when the test ends, so that the next one can capture. GoogleTest prints a
+// failure where it happens: one that happened meanwhile is in the capture,
+// which then goes to standard error too.
 bool capturing = false;
+int partsBeforeCapture = 0;
+
+int testPartCount() {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  return test != nullptr ? test->result()->total_part_count() : 0;
+}
 
 void startCapture() {
+  partsBeforeCapture = testPartCount();
   CaptureStdout();
   capturing = true;
 }
 
 std::string takeCapturedText() {
   capturing = false;
-  return GetCapturedStdout();
+  std::string text = GetCapturedStdout();
+  if (testPartCount() != partsBeforeCapture) std::fprintf(stderr, "Failures while output was captured:\n%s", text.c_str());
+  return text;
 }
 
 Lines takeCapture() { return splitLines(takeCapturedText()); }

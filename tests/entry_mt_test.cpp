@@ -40,6 +40,7 @@ class Think {
 };
 
 EngineOps& readyEngine() {
+  resetRecordingHost();
   EngineOps& ops = EngineHost::get().ops();
   ops.initialize(1 << 20, 0);
   ops.clearStop();

@@ -210,6 +210,26 @@ TEST_F(InProcess, SetMoveNumber) {
   EXPECT_EQ(gameMoveNumber, 42);
 }
 
+// New piece weights reach the pieces of the game set up, which is set up
+// again for them with its move number as it stood.
+TEST_F(InProcess, NewPieceWeightsSetTheGameUpAgainWithItsMoveNumber) {
+  initEngine(1 << 20);
+  engineReady = true;
+  struct Restore {
+    ~Restore() {
+      engineSetOptions(&DEFAULT_OPTIONS);  // the kinds back at weight 100 for the next test
+      freeHash();
+    }
+  } restore;
+  ASSERT_EQ(engineSetPosition("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8"), 0);
+  engineSetMoveNumber(40);
+  EngineOptions halfPieces = DEFAULT_OPTIONS;
+  halfPieces.pieceWeight = 50;
+  engineSetOptions(&halfPieces);
+  EXPECT_EQ(mainBoard.at(0x03)->kindCopy.valueA, 360) << "the queen on d1, 720 at weight 100";
+  EXPECT_EQ(gameMoveNumber, 40);
+}
+
 TEST_F(InProcess, PonderHitStopsOnlyWhenTimeIsUpAndStopIsAllowed) {
   struct Case {
     int mayStop, timeUp, extended, max;

@@ -106,7 +106,10 @@ TEST_F(Pool, HelpersDroppedByALowerCountComeBack) {
   ASSERT_TRUE(waitForIdle(helperCount())) << idleHelpers() << " of " << helperCount() << " helpers queued";
   setThreadCount(1 + (processorCount > 2));
   // Searches deep enough to split pop helpers; those beyond the count are dropped.
-  for (const std::string& fen : gameFens(4)) searchRootTo(fen.c_str(), sanitizedBuild() ? 9 : 11);
+  for (const std::string& fen : gameFens(4)) {
+    ReturnWatch watch("the search of " + fen);
+    searchRootTo(fen.c_str(), sanitizedBuild() ? 9 : 11);
+  }
   setThreadCount(processorCount);
   EXPECT_TRUE(waitForIdle(helperCount())) << idleHelpers() << " of " << helperCount() << " helpers queued";
 }
@@ -195,6 +198,12 @@ void expectLegalLines(const std::string& fen) {
 
 int searchDepth() { return sanitizedBuild() ? 9 : 11; }
 
+// A think that never returns ends the program by name instead of hanging it.
+void watchedThink(EngineOps& ops) {
+  ReturnWatch watch(std::string("the think of ") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  ops.think(1, 0);
+}
+
 // No hook or record of an earlier test on the recording host, before and after.
 class PoolSearch : public ::testing::Test {
  protected:
@@ -213,7 +222,7 @@ TEST_F(PoolSearch, HelpersSearchWithEveryThreadCount) {
       ASSERT_EQ(ops.setPosition(fen.c_str()), 0);
       ops.setTimeControl(0, searchDepth(), 0, 0, 0);
       ops.clearStop();
-      ops.think(1, 0);
+      watchedThink(ops);
       ASSERT_NE(lastBestMove(), NO_MOVE) << fen << " with " << threads << " threads";
       expectLegalLines(fen);
     }
@@ -240,7 +249,7 @@ TEST_F(PoolSearch, MatesWithFourThreads) {
     ASSERT_EQ(ops.setPosition(c.fen), 0);
     ops.setTimeControl(0, 15, 0, 0, 0);
     ops.clearStop();
-    ops.think(1, 0);
+    watchedThink(ops);
     const HostRecords r = hostRecords();
     ASSERT_FALSE(r.pvReports.empty()) << c.fen;
     EXPECT_EQ(r.pvReports.back().score, c.score) << c.fen;
@@ -314,7 +323,7 @@ TEST_F(PoolSearch, SlowReportsLeaveNoRootMoveUnsearched) {
       ASSERT_EQ(ops.setPosition(fen), 0);
       ops.setTimeControl(6, 100000, 0, 0, 0);  // time to spare: the search ends at the depth limit
       ops.clearStop();
-      ops.think(1, 0);
+      watchedThink(ops);
       const std::map<int, std::set<Move>> announced = announcedMoves(hostRecords());
       ASSERT_TRUE(announced.count(maxDepth)) << fen;
       for (const auto& [depth, moves] : announced)

@@ -359,9 +359,10 @@ uint64_t middlegameNodes(bool setUpAnew) {
 }
 
 // New piece weights reach the pieces of a game already set up, of one set up
-// just after the change and of one set up again for a new table: each
-// searches as a game set up under those weights alone (a set-up once took the
-// values of the think before, or those of weight 100).
+// just after the change, of one set up again for a new table and of one set
+// up before the library was bound again: each searches as a game set up
+// under those weights alone (a set-up once took the values of the think
+// before, or those of weight 100).
 TEST_F(LibraryThink, NewPieceWeightsReachTheGameAtOnce) {
   // The pieces' values enter the material a set-up counts; the pawns' do not.
   for (int32_t weight : {50, 200}) {
@@ -381,6 +382,13 @@ TEST_F(LibraryThink, NewPieceWeightsReachTheGameAtOnce) {
     EXPECT_EQ(middlegameNodes(false), changedNodes) << "the game set up again for a new table";
     thinkingLibrary().setOptions(&plain);
     EXPECT_EQ(middlegameNodes(true), plainNodes) << "a game set up just after the change back";
+    // A host that binds the library again puts its defaults back.
+    thinkingLibrary().setOptions(&changed);
+    ASSERT_EQ(middlegameNodes(true), changedNodes);
+    EngineHost::get().reinit(recordingCallbacks());
+    // Its defaults search with every processor, but a depth-6 think splits no node.
+    EXPECT_EQ(middlegameNodes(false), plainNodes) << "the game set up before a new binding";
+    thinkingLibrary().setOptions(&plain);  // one search thread again
   }
 }
 

@@ -158,8 +158,9 @@ void EngineHost::reinit(const HostCallbacks& callbacks) {
 
 PrivateEngineLibrary::PrivateEngineLibrary() {
   namespace fs = std::filesystem;
-  // The loader takes a path it has loaded, or the same file, for the instance it has.
-  std::string pattern = (fs::temp_directory_path() / "varnel-library-XXXXXX").string();
+  // The loader takes a path it has loaded, or the same file, for the instance
+  // it has. The copy sits beside the library: a temporary directory may forbid mapping code.
+  std::string pattern = (fs::path(engineLibraryPath()).parent_path() / "varnel-library-XXXXXX").string();
   if (!mkdtemp(pattern.data())) fail("no directory for a copy of", std::strerror(errno));
   const fs::path dir = pattern, copy = dir / fs::path(engineLibraryPath()).filename();
   std::error_code error;
