@@ -19,8 +19,10 @@ programs=$(find "$build/tests" -maxdepth 1 -name '*_test' -type f -perm -u+x | s
 [ -n "$programs" ] || { echo "no test programs under $build/tests" >&2; exit 1; }
 echo "test programs run whole with --gtest_shuffle --gtest_random_seed=$seed $*"
 export seed limit logs
-# The longest programs first, so that no long one is left running alone at the end.
-printf '%s\n' $programs | awk '{ long = ($0 ~ /(nodesearch|pool_mt|think|think_mt)_test$/); print long, $0 }' |
+# The longest programs first (those ctest starts first too), so that no long
+# one is left running alone at the end.
+long=$(sed -n 's/^set(LONG_TEST_FILES \(.*\))$/\1/p' tests/CMakeLists.txt | tr ' ' '|')
+printf '%s\n' $programs | awk -v long="/($long)\$" '{ print ($0 ~ long), $0 }' |
   sort -k1,1nr -s | cut -d' ' -f2 |
   xargs -P "$(nproc)" -I{} bash -c '
     name=$(basename "$1"); shift

@@ -198,11 +198,6 @@ void expectLegalLines(const std::string& fen) {
 
 int searchDepth() { return sanitizedBuild() ? 9 : 11; }
 
-// A think that never returns ends the program by name instead of hanging it.
-void watchedThink(EngineOps& ops) {
-  ReturnWatch watch(std::string("the think of ") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  ops.think(1, 0);
-}
 
 // No hook or record of an earlier test on the recording host, before and after.
 class PoolSearch : public ::testing::Test {

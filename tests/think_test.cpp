@@ -349,7 +349,9 @@ TEST_F(LibraryThink, ExtremeOptionFieldsStillGiveASoundSearch) {
 uint64_t middlegameNodes(bool setUpAnew) {
   EngineOps& ops = thinkingLibrary();
   ops.clearHash();
-  if (setUpAnew) EXPECT_EQ(ops.setPosition(MIDDLEGAME), 0);
+  if (setUpAnew) {
+    EXPECT_EQ(ops.setPosition(MIDDLEGAME), 0);
+  }
   ops.setTimeControl(fixedDepth, 6, 0, 0, 0);
   ops.clearStop();
   clearHostRecords();

@@ -1,6 +1,7 @@
 #include "engine_host.h"
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,8 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#include "return_watch.h"
 
 namespace {
 
@@ -140,6 +143,14 @@ bool waitForRecords(const std::function<bool(const HostRecords&)>& pred, std::ch
 }
 
 std::string engineLibraryPath() { return VARNEL_BINARY_DIR "/vrn13.x64.so"; }
+
+void watchedThink(EngineOps& ops, int multiPv, int ponderFlag, std::chrono::milliseconds limit) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  ReturnWatch watch("the think (MultiPV " + std::to_string(multiPv) + ", ponder flag " + std::to_string(ponderFlag) +
+                        ") of " + (test ? test->name() : "no test"),
+                    limit);
+  ops.think(multiPv, ponderFlag);
+}
 
 EngineHost& EngineHost::get() {
   static EngineHost host;

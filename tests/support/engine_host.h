@@ -67,6 +67,9 @@ void setCurrentMoveHook(std::function<void(const CurrentMoveRecord&)> hook);
 void resetRecordingHost();
 // Waits until pred holds for the records or the limit has passed; returns the last verdict.
 bool waitForRecords(const std::function<bool(const HostRecords&)>& pred, std::chrono::milliseconds limit = WAIT_LIMIT);
+// Slot 11 on the calling thread; the program ends, naming the think and its
+// test, when it has not returned within the limit.
+void watchedThink(EngineOps& ops, int multiPv = 1, int ponderFlag = 0, std::chrono::milliseconds limit = WAIT_LIMIT);
 
 // The library's path in the build tree.
 std::string engineLibraryPath();

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
-#include "return_watch.h"
-
 namespace {
 
 void setSearchOptions(EngineOps& ops, int maxDepth, int randomize) {
@@ -42,11 +38,7 @@ void prepareLibraryThink(const ThinkSetup& setup) {
 }
 
 void watchedThink(int multiPv, int ponderFlag, std::chrono::milliseconds limit) {
-  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  ReturnWatch watch("the think (MultiPV " + std::to_string(multiPv) + ", ponder flag " + std::to_string(ponderFlag) +
-                        ") of " + (test ? test->name() : "no test"),
-                    limit);
-  thinkingLibrary().think(multiPv, ponderFlag);
+  watchedThink(thinkingLibrary(), multiPv, ponderFlag, limit);
 }
 
 const PvRecord* bestLine(const HostRecords& records) {

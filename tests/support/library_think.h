@@ -27,9 +27,8 @@ struct ThinkSetup {
 EngineOps& thinkingLibrary();
 // Options (one thread), table (cleared unless kept), position, time control, stop and records, ready for slot 11.
 void prepareLibraryThink(const ThinkSetup& setup);
-// Slot 11 on the calling thread, whose draws of the opening randomisation go
-// on from think to think; the program ends, naming the think, when it has
-// not returned within the limit.
+// A watched think (engine_host.h) of thinkingLibrary(), on the calling
+// thread, whose draws of the opening randomisation go on from think to think.
 void watchedThink(int multiPv = 1, int ponderFlag = 0, std::chrono::milliseconds limit = WAIT_LIMIT);
 // The last line reported for index 0, the host's best line; none when there is none.
 const PvRecord* bestLine(const HostRecords& records);
